@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The whole test suite: an optimised build with warnings as errors, then an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, each running every test.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+source scripts/setup.sh
+jobs="$(nproc)"
+
+echo "== optimised build"
+quor_build build-ci Release -DQUOR_WERROR=ON
+ctest --test-dir build-ci --output-on-failure -j "$jobs"
+
+echo "== address and undefined-behaviour sanitizers"
+quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE long
+
+echo "all tests passed"

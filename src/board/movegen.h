@@ -1,0 +1,35 @@
+// Move generation. The order in which each generator lists its moves is fixed: the
+// transposition table and the opening book store moves as indices into these lists.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "search/context.h"
+
+namespace quor {
+
+// Every capture sequence of the side to move, with ordering values; adds the
+// recommended-move bonus to values[recommended] whatever the count. Returns the count.
+int generatecaptures(const Position &position, MoveList &list, int32_t *values, int recommended);
+
+// The ordinary steps of the side to move (callers call it only when there is no capture),
+// ordered and scored for the search. position is used as scratch and restored.
+int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values,
+                  int recommended, uint32_t killer);
+
+// All legal moves, best first, closed by an all-zero move. Returns the count.
+int legalmoves(const Position &position, MoveList &list);
+
+// Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes.
+void perft(SearchContext &ctx, Position &position, int depth);
+
+// 1 when the side to move has a capture.
+int cancapture(const Position &position);
+
+// Man steps that offer a man for a two-for-one shot, and quiet steps that make a capture
+// threat the opponent cannot simply parry. No ordering values, no closing entry.
+int exchangemoves(const Position &position, MoveList &list);
+int threatmoves(const Position &position, MoveList &list);
+
+} // namespace quor

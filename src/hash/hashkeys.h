@@ -1,0 +1,22 @@
+// Hash keys and locks: the XOR of fixed random values of every piece on its square. The
+// values are part of the opening book's file format.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace quor {
+
+// Entry kind * 32 + bit is the key value, 128 + kind * 32 + bit the lock value, of a piece of
+// kind 0 black man, 1 black king, 2 white man, 3 white king.
+constexpr int HASH_KEY_COUNT = 256;
+extern const uint32_t HASH_KEY_TABLE[HASH_KEY_COUNT];
+// The working copy that all hashing reads, installed by the engine's initialisation.
+extern uint32_t hash_keys[HASH_KEY_COUNT];
+void installhashkeys();
+
+void hashkey(const Position &position, uint32_t &key, uint32_t &lock);
+void hashupdate(const Move &move, uint32_t &key, uint32_t &lock);
+
+} // namespace quor

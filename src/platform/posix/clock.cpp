@@ -1,0 +1,12 @@
+#include <chrono>
+
+#include "platform/platform.h"
+
+namespace quor {
+
+double clockms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace quor

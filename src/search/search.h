@@ -1,0 +1,37 @@
+// The search: null-window alpha-beta below an MTD-style root, with the tactical searches at
+// its leaves. Values are from the side to move's point of view; depths in quarter plies.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "search/context.h"
+
+namespace quor {
+
+constexpr int PLY = 4; // depth units per ply
+
+// Sets the stop flag when the hard limit has passed; reads the clock every 65536 nodes.
+void checkclock(SearchContext &ctx);
+bool isrepetition(const SearchContext &ctx, const Position &position);
+
+int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint32_t *killer,
+              int *best_index, int carry_big, int carry_small, int iid);
+int tacticsearch(SearchContext &ctx, Position &position, int a, int b);
+int capturesearch(SearchContext &ctx, Position &position, int a, int b);
+int safemoves(const Position &position);
+
+// One null-window pass over the root moves with bounds lower = g - 1 and upper = g.
+int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, int lower, int upper,
+             Move *best);
+// The value of the root at one depth, by repeated null-window tests from guess.
+int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth, Move *best);
+// Scores every root move (all-scores mode); returns 1.
+int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int depth, Move *best);
+
+// The principal variation from the table ("pv " and up to eight moves); marks its entries.
+void pvstring(SearchContext &ctx, const Position &position, char *text); // text: REPLY_SIZE
+void searchinfo(char *text, int depth, double elapsed, const char *valuetext, const char *pv,
+                const SearchContext &ctx); // text: REPLY_SIZE
+
+} // namespace quor

@@ -38,4 +38,33 @@ void lockinit(PlatformLock &lock);
 void lockenter(PlatformLock &lock);
 void lockleave(PlatformLock &lock);
 
+// Settings store: the current user's key "Software\\Veltmark\\Quor" with named values that
+// are 32-bit numbers or strings (a registry key where the platform has one, a file
+// elsewhere). A key is opened, read or written, then closed; writes are durable and atomic
+// when the call returns true.
+constexpr const char *SETTINGS_KEY_PATH = "Software\\Veltmark\\Quor";
+struct SettingsKey {
+    void *state;
+};
+// Opens the key, creating it when missing; created tells whether this call created it.
+bool settingsopen(SettingsKey &key, bool &created);
+// false when the value is missing or is not of the asked type (then value is untouched).
+bool settingsreadnumber(SettingsKey &key, const char *name, int32_t &value);
+bool settingsreadstring(SettingsKey &key, const char *name, char *value, int size);
+bool settingswritenumber(SettingsKey &key, const char *name, int32_t value);
+bool settingswritestring(SettingsKey &key, const char *name, const char *value);
+void settingsclose(SettingsKey &key);
+
+// A named object shared by all processes of the user, held until it is closed or the process
+// ends (a named semaphore where the platform has them). Returns false when it cannot be
+// created at all; existed tells whether it was there already, held by this or another process.
+struct NamedObject {
+    intptr_t handle;
+};
+bool namedobjectcreate(const char *name, NamedObject &object, bool &existed);
+void namedobjectclose(NamedObject &object);
+
+// The current user's documents folder, without a trailing separator; false when unknown.
+bool documentsfolder(char *buffer, int size);
+
 } // namespace quor

@@ -1,0 +1,22 @@
+#include "platform/platform.h"
+#include "platform/windows/system.h"
+
+namespace quor {
+
+// Reserved and committed in one step: the system hands out committed pages zero-filled.
+void *pagealloc(size_t bytes) {
+    if (bytes == 0)
+        return nullptr;
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// Decommitted first, then the reservation released, so the physical pages go back even if
+// the release should fail.
+void pagefree(void *memory, size_t bytes) {
+    if (memory == nullptr)
+        return;
+    VirtualFree(memory, bytes, MEM_DECOMMIT);
+    VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+} // namespace quor

@@ -1,0 +1,183 @@
+// Bringing the engine up and down: instance numbers, the log, initialisation and release.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "db/database.h"
+#include "eval/evaluate.h"
+#include "hash/hashkeys.h"
+#include "hash/table.h"
+#include "interface/engine.h"
+#include "interface/text.h"
+#include "platform/platform.h"
+
+namespace quor {
+
+EngineSettings settings;
+EngineState engine;
+
+namespace {
+
+// Instance numbers that this process holds; kept open so the numbers stay claimed until
+// the process ends.
+struct InstanceClaims {
+    NamedObject objects[MAX_INSTANCES];
+    int count;
+};
+InstanceClaims claims;
+bool eval_tables_built = false;
+
+// Claims the lowest free instance number: each engine running at once writes its own log.
+// When the named objects cannot be made at all, or all are taken, the engine runs as
+// instance 0 (no suffix).
+void claiminstance() {
+    engine.instance_suffix[0] = 0;
+    for (int i = 0; i < MAX_INSTANCES; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "%s_sem%d", ENGINE_NAME, i);
+        NamedObject object;
+        bool existed = false;
+        if (!namedobjectcreate(name, object, existed))
+            return;
+        if (!existed) {
+            if (claims.count < MAX_INSTANCES)
+                claims.objects[claims.count++] = object;
+            if (i > 0)
+                settext(engine.instance_suffix, INSTANCE_SUFFIX_SIZE, "[%d]", i);
+            return;
+        }
+        namedobjectclose(object);
+    }
+}
+
+// The log path: <documents>/Veltmark/Quor/quorlog<suffix>.txt. The folders are never
+// created: a user who wants a log makes them.
+void buildlogpath() {
+    char folder[LOG_PATH_SIZE];
+    if (!documentsfolder(folder, sizeof folder))
+        return;
+    char path[2 * LOG_PATH_SIZE];
+    const int n = snprintf(path, sizeof path, "%s%cVeltmark%cQuor%cquorlog%s.txt", folder, PATH_SEPARATOR,
+                           PATH_SEPARATOR, PATH_SEPARATOR, engine.instance_suffix);
+    if (n > 0 && n < LOG_PATH_SIZE)
+        memcpy(engine.log_path, path, static_cast<size_t>(n) + 1);
+}
+
+// The transposition table of engine.hash_entries entries. When memory is short the count is
+// halved until an allocation succeeds, as the hashsize command does: a smaller table plays
+// worse, while ending the host's process would lose the user's game.
+bool allocatetable(char *status, EngineLog *log) {
+    uint32_t entries = engine.hash_entries;
+    for (;;) {
+        if (hashtryallocate(entries)) {
+            char line[128];
+            snprintf(line, sizeof line, "\nhashtable allocated with %zi bytes",
+                     static_cast<ptrdiff_t>(hashtablebytes(entries)));
+            logline(log, line);
+            if (entries != engine.hash_entries)
+                settext(status, REPLY_SIZE, "allocating hashtable... reduced to %" PRIu32 " entries",
+                        entries);
+            return true;
+        }
+        char line[128];
+        snprintf(line, sizeof line, "\nhashtable allocation of %zu bytes failed", hashtablebytes(entries));
+        logline(log, line);
+        if (entries / 2 < HASH_MIN_ENTRIES)
+            break;
+        entries /= 2;
+    }
+    logline(log, "malloc failure in initquor (hashtable memory allocation failed)");
+    copytext(status, REPLY_SIZE, "malloc failure in initquor (hashtable memory allocation failed)");
+    return false;
+}
+
+} // namespace
+
+EngineLog *openlog(int fresh) {
+    closelog(&engine.log);
+    if (engine.log_path[0] == 0)
+        buildlogpath();
+    if (engine.log_path[0] == 0)
+        return nullptr;
+    FILE *file = fopen(engine.log_path, fresh ? "w" : "a");
+    if (file == nullptr && !fresh)
+        file = fopen(engine.log_path, "w");
+    if (file == nullptr)
+        return nullptr;
+    engine.log.file = file;
+    return &engine.log;
+}
+
+void closelog(EngineLog *log) {
+    if (log == nullptr || log->file == nullptr)
+        return;
+    fclose(log->file);
+    log->file = nullptr;
+}
+
+void ensureevaltables() {
+    if (!eval_tables_built)
+        initeval();
+    eval_tables_built = true;
+}
+
+int initengine(char *status) {
+    char scratch[REPLY_SIZE];
+    if (status == nullptr)
+        status = scratch;
+    status[0] = 0;
+
+    // step 1-2: the instance number names the log of this engine.
+    claiminstance();
+
+    // step 3-6: the working directory, which the database initialisation may change.
+    char directory[512];
+    const int characters = getworkingdir(directory, sizeof directory);
+    EngineLog *log = openlog(1);
+    printf("initquor with dir %s", directory);
+    fflush(stdout);
+    logline(log, "working directory is:");
+    logline(log, directory);
+    char line[128];
+    snprintf(line, sizeof line, "characters returned: %i \n\n", characters);
+    logline(log, line);
+
+    // step 7-8: the endgame databases.
+    copytext(status, REPLY_SIZE, "initializing database");
+    engine.database_pieces = dbinit(settings.dbpath, settings.dbmbytes, status, log);
+    if (characters > 0)
+        setworkingdir(directory);
+
+    // step 9: the book, found below the working directory.
+    copytext(status, REPLY_SIZE, "loading book...");
+    engine.book = loadbook(log);
+
+    // step 10-11: the transposition table.
+    copytext(status, REPLY_SIZE, "allocating hashtable...");
+    if (!allocatetable(status, log)) {
+        closelog(log);
+        return 0;
+    }
+
+    // step 12-16
+    installhashkeys();
+    initeval();
+    eval_tables_built = true;
+    engine.engine_ready = true;
+    logline(log, "\ninitquor done!");
+    closelog(log);
+    return 1;
+}
+
+int releaseengine() {
+    dbrelease();
+    return 1;
+}
+
+void unloadengine() {
+    releaseengine();
+    closelog(&engine.log);
+    hashrelease();
+}
+
+} // namespace quor

@@ -1,0 +1,42 @@
+#include "interface/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace quor {
+
+void settext(char *buffer, int size, const char *format, ...) {
+    if (buffer == nullptr || size <= 0)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    if (vsnprintf(buffer, static_cast<size_t>(size), format, arguments) < 0)
+        buffer[0] = 0;
+    va_end(arguments);
+}
+
+void appendtext(char *buffer, int size, const char *format, ...) {
+    if (buffer == nullptr || size <= 0)
+        return;
+    const void *end = memchr(buffer, 0, static_cast<size_t>(size));
+    const int used = end == nullptr ? 0 : static_cast<int>(static_cast<const char *>(end) - buffer);
+    if (end == nullptr)
+        buffer[0] = 0;
+    va_list arguments;
+    va_start(arguments, format);
+    if (vsnprintf(buffer + used, static_cast<size_t>(size - used), format, arguments) < 0)
+        buffer[used] = 0;
+    va_end(arguments);
+}
+
+void copytext(char *buffer, int size, const char *text) {
+    if (buffer == nullptr || size <= 0)
+        return;
+    size_t length = text == nullptr ? 0 : strnlen(text, static_cast<size_t>(size - 1));
+    if (length > 0)
+        memmove(buffer, text, length);
+    buffer[length] = 0;
+}
+
+} // namespace quor

@@ -49,10 +49,10 @@ struct SearchContext {
     uint32_t key;
     uint32_t lock;
     MaterialCount material;
-    HistoryEntry *game_history; // HISTORY_SIZE entries, owned by the caller
-    double start_time;          // milliseconds, from clockms()
-    double time_budget;         // seconds
-    double hard_limit;          // seconds
+    HistoryEntry *game_history;      // HISTORY_SIZE entries, owned by the caller
+    double start_time;               // milliseconds, from clockms()
+    double time_budget;              // seconds
+    double hard_limit;               // seconds
     uint32_t history_scores[32][32]; // [origin bit][destination bit]
 };
 

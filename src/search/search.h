@@ -15,8 +15,8 @@ constexpr int PLY = 4; // depth units per ply
 void checkclock(SearchContext &ctx);
 bool isrepetition(const SearchContext &ctx, const Position &position);
 
-int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint32_t *killer,
-              int *best_index, int carry_big, int carry_small, int iid);
+int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint32_t *killer, int *best_index,
+              int carry_big, int carry_small, int iid);
 int tacticsearch(SearchContext &ctx, Position &position, int a, int b);
 int capturesearch(SearchContext &ctx, Position &position, int a, int b);
 int safemoves(const Position &position);
@@ -26,7 +26,10 @@ int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, 
              Move *best);
 // The value of the root at one depth, by repeated null-window tests from guess.
 int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth, Move *best);
-// Scores every root move (all-scores mode); returns 1.
+// Scores every root move (all-scores mode) into allscore_values, sorts the root list by them
+// (best first, together with the scores) and shows them in the reply; returns 1. The scores
+// persist between iterations and calls: the line shows the previous ones in parentheses.
+extern int32_t allscore_values[MAXMOVES];
 int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int depth, Move *best);
 
 // The principal variation from the table ("pv " and up to eight moves); marks its entries.

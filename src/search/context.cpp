@@ -1,0 +1,38 @@
+#include <cassert>
+
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace quor {
+
+int32_t capture_counts[CAPTURE_COUNTS_SIZE];
+
+namespace {
+// The clock is read when the low 16 bits of the node count are zero.
+constexpr uint32_t CLOCK_CHECK_MASK = 0xFFFFu;
+} // namespace
+
+void checkclock(SearchContext &ctx) {
+    if ((ctx.nodes & CLOCK_CHECK_MASK) != 0 || ctx.search_mode != 0)
+        return;
+    const double elapsed = (clockms() - ctx.start_time) / 1000.0;
+    if (elapsed > ctx.hard_limit)
+        setstopflag(ctx.stop_flag, 1);
+}
+
+// Only positions with the same side to move can be equal, so the scan steps two plies at a
+// time, and it ends at the first entry reached by a man move: nothing before it can recur.
+// With kings on one side only, every move of the other side moves a man, so no repetition is
+// possible at all.
+bool isrepetition(const SearchContext &ctx, const Position &position) {
+    if (position.bk == 0 || position.wk == 0)
+        return false;
+    assert(ctx.ply >= 0 && ctx.ply <= MAXPLY);
+    const HistoryEntry *history = ctx.game_history;
+    for (int i = ctx.ply + HISTORY_ROOT - 2; i >= 0 && history[i].irreversible == 0; i -= 2)
+        if (history[i].key == ctx.key)
+            return true;
+    return false;
+}
+
+} // namespace quor

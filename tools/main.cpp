@@ -5,21 +5,33 @@
 #include "commands.h"
 
 namespace quor::tools {
-// Each command's entry point, defined in its own file.
+
+namespace {
+Command *&head() {
+    static Command *first = nullptr;
+    return first;
+}
+} // namespace
+
+// Keeps the list sorted by rank so the help text reads in the order users meet the commands.
+CommandRegistration::CommandRegistration(Command &command) {
+    Command **link = &head();
+    while (*link != nullptr && (*link)->rank <= command.rank)
+        link = const_cast<Command **>(&(*link)->next);
+    command.next = *link;
+    *link = &command;
+}
+
+const Command *commandlist() { return head(); }
+
 } // namespace quor::tools
 
 using quor::tools::Command;
 
-// One line per command; keep the list in the order users meet them.
-static const Command COMMANDS[] = {
-    {nullptr, nullptr, nullptr},
-};
-
 static void usage(FILE *out) {
     fprintf(out, "usage: quor COMMAND [ARGUMENTS]\n\ncommands:\n");
-    for (const Command &command : COMMANDS)
-        if (command.name != nullptr)
-            fprintf(out, "  %s\n", command.usage);
+    for (const Command *command = quor::tools::commandlist(); command != nullptr; command = command->next)
+        fprintf(out, "  %s\n", command->usage);
 }
 
 int main(int argc, char **argv) {
@@ -27,9 +39,9 @@ int main(int argc, char **argv) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
-    for (const Command &command : COMMANDS)
-        if (command.name != nullptr && strcmp(argv[1], command.name) == 0)
-            return command.run(argc - 2, argv + 2);
+    for (const Command *command = quor::tools::commandlist(); command != nullptr; command = command->next)
+        if (strcmp(argv[1], command->name) == 0)
+            return command->run(argc - 2, argv + 2);
     fprintf(stderr, "quor: unknown command '%s'\n\n", argv[1]);
     usage(stderr);
     return 2;

@@ -21,8 +21,13 @@ int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, 
 // All legal moves, best first, closed by an all-zero move. Returns the count.
 int legalmoves(const Position &position, MoveList &list);
 
-// Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes.
+// Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes (a 32-bit
+// counter that wraps). Depth 0 or less counts like depth 1. position is scratch and restored.
 void perft(SearchContext &ctx, Position &position, int depth);
+
+// The same count in 64 bits, without ordering scores: for the tools. Equal to what perft
+// adds for every position and depth.
+uint64_t perftcount(const Position &position, int depth);
 
 // 1 when the side to move has a capture.
 int cancapture(const Position &position);

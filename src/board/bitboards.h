@@ -1,0 +1,109 @@
+// Bitboard geometry shared by the generators of this folder: one-step shifts of whole
+// bitboards, the jump formulas of one direction and row parity, and per-square jump tables
+// for continuing a capture sequence. Not for use outside src/board.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace quor::board {
+
+// Row-parity masks: the even rows 0, 2, 4, 6 and the odd rows 1, 3, 5, 7.
+constexpr uint32_t EVEN_ROWS = 0x0F0F0F0Fu;
+constexpr uint32_t ODD_ROWS = 0xF0F0F0F0u;
+
+// One diagonal step of every square of x at once. The offset depends on the row parity of
+// the origin; origins without a neighbour in that direction are masked off first.
+constexpr uint32_t stepupleft(uint32_t x) { return ((x & 0x0E0E0E0Eu) << 3) | ((x & 0x00F0F0F0u) << 4); }
+constexpr uint32_t stepupright(uint32_t x) { return ((x & 0x0F0F0F0Fu) << 4) | ((x & 0x00707070u) << 5); }
+constexpr uint32_t stepdownleft(uint32_t x) { return ((x & 0x0E0E0E00u) >> 5) | ((x & 0xF0F0F0F0u) >> 4); }
+constexpr uint32_t stepdownright(uint32_t x) { return ((x & 0x0F0F0F00u) >> 4) | ((x & 0x70707070u) >> 3); }
+
+// Landing squares of the jumps of the pieces p of one row parity in one direction, over a
+// piece of opp onto an empty square. A jump keeps the row parity of its origin.
+constexpr uint32_t jumpsupleft_even(uint32_t p, uint32_t opp, uint32_t empty) {
+    return ((((p & 0x000E0E0Eu) << 3) & opp) << 4) & empty;
+}
+constexpr uint32_t jumpsupleft_odd(uint32_t p, uint32_t opp, uint32_t empty) {
+    return ((((p & 0x00E0E0E0u) << 4) & opp) << 3) & empty;
+}
+constexpr uint32_t jumpsupright_even(uint32_t p, uint32_t opp, uint32_t empty) {
+    return ((((p & 0x00070707u) << 4) & opp) << 5) & empty;
+}
+constexpr uint32_t jumpsupright_odd(uint32_t p, uint32_t opp, uint32_t empty) {
+    return ((((p & 0x00707070u) << 5) & opp) << 4) & empty;
+}
+constexpr uint32_t jumpsdownleft_even(uint32_t p, uint32_t opp, uint32_t empty) {
+    return (p >> 9) & (opp >> 4) & empty & 0x00070707u;
+}
+constexpr uint32_t jumpsdownleft_odd(uint32_t p, uint32_t opp, uint32_t empty) {
+    return (p >> 9) & (opp >> 5) & empty & 0x00707070u;
+}
+constexpr uint32_t jumpsdownright_even(uint32_t p, uint32_t opp, uint32_t empty) {
+    return (p >> 7) & (opp >> 3) & empty & 0x000E0E0Eu;
+}
+constexpr uint32_t jumpsdownright_odd(uint32_t p, uint32_t opp, uint32_t empty) {
+    return (p >> 7) & (opp >> 4) & empty & 0x00E0E0E0u;
+}
+
+// A jump moves the jumping piece by a fixed number of bits whatever its row parity.
+constexpr int JUMP_UP_LEFT = 7;
+constexpr int JUMP_UP_RIGHT = 9;
+constexpr int JUMP_DOWN_LEFT = -9;
+constexpr int JUMP_DOWN_RIGHT = -7;
+
+// Whether the side to move has a capture: the landing squares of all its jumps at once. A
+// jump lands on origin + 7 (up-left) and so on; the jumped square is the one-step neighbour
+// of the origin, which is also the only square whose one step in the same direction is the
+// landing square, so "landing square in step(opp)" is the test for the jumped piece.
+constexpr bool hascapture(uint32_t forward_up, uint32_t backward_down, uint32_t opp, uint32_t empty) {
+    const uint32_t up = (((forward_up & 0x00EEEEEEu) << 7) & stepupleft(opp)) |
+                        (((forward_up & 0x00777777u) << 9) & stepupright(opp));
+    const uint32_t down = (((backward_down & 0xEEEEEE00u) >> 9) & stepdownleft(opp)) |
+                          (((backward_down & 0x77777700u) >> 7) & stepdownright(opp));
+    return ((up | down) & empty) != 0;
+}
+
+// cancapture on four bitboards; side is BLACK, anything else is taken as White.
+constexpr bool sidecancapture(int32_t side, uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
+    const uint32_t empty = ~(bm | bk | wm | wk);
+    if (side == BLACK)
+        return hascapture(bm | bk, bk, wm | wk, empty);
+    return hascapture(wk, wm | wk, bm | bk, empty);
+}
+
+// Directions in the order a king tries them when it continues a capture sequence.
+enum Direction { UP_LEFT, UP_RIGHT, DOWN_LEFT, DOWN_RIGHT, DIRECTIONS };
+
+// For each direction and square: the bit of the neighbouring square (the one a jump goes
+// over) and of the square beyond it (where the jump lands), 0 where the board ends.
+struct JumpTables {
+    uint32_t over[DIRECTIONS][32];
+    uint32_t land[DIRECTIONS][32];
+};
+
+constexpr uint32_t squareat(int column, int row) {
+    if (column < 0 || column > 7 || row < 0 || row > 7)
+        return 0;
+    return 1u << (4 * row + column / 2);
+}
+
+constexpr JumpTables makejumptables() {
+    constexpr int dx[DIRECTIONS] = {-1, 1, -1, 1};
+    constexpr int dy[DIRECTIONS] = {1, 1, -1, -1};
+    JumpTables t{};
+    for (int d = 0; d < DIRECTIONS; d++)
+        for (int b = 0; b < 32; b++) {
+            const int x = columnof(b);
+            const int y = rowof(b);
+            const uint32_t land = squareat(x + 2 * dx[d], y + 2 * dy[d]);
+            t.over[d][b] = land != 0 ? squareat(x + dx[d], y + dy[d]) : 0;
+            t.land[d][b] = land;
+        }
+    return t;
+}
+
+inline constexpr JumpTables JUMPS = makejumptables();
+
+} // namespace quor::board

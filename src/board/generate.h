@@ -1,0 +1,110 @@
+// Pieces of the generators that several files of this folder share: the unscored ordinary
+// steps in generator order, the bare capture lists used by the counting perft, and the
+// recommended-move bonus. Not for use outside src/board.
+#pragma once
+
+#include <cstdint>
+
+#include "board/bitboards.h"
+#include "board/position.h"
+
+namespace quor::board {
+
+// Added to values[recommended] so that the recommended move sorts first.
+constexpr uint32_t RECOMMENDED_BONUS = 0x40000000u;
+
+// Index 27 is the search's "none", but any index that fits the values array may be given;
+// one outside it is ignored rather than written. The addition wraps instead of overflowing
+// when a caller hands in an array whose entry there is not a small number.
+inline void addrecommendedbonus(int32_t *values, int recommended) {
+    if (recommended < 0 || recommended >= MAXMOVES)
+        return;
+    values[recommended] = static_cast<int32_t>(static_cast<uint32_t>(values[recommended]) + RECOMMENDED_BONUS);
+}
+
+// The captures of the side to move in generator order, without ordering values, and their
+// number alone. Both stop at MOVELIST_BOUND, like generatecaptures.
+int capturemoves(const Position &position, Move *moves);
+int capturecount(const Position &position);
+
+// Destinations of the steps of the pieces p of one row parity in one direction.
+constexpr uint32_t stepsupleft_even(uint32_t p, uint32_t empty) { return ((p & 0x0E0E0E0Eu) << 3) & empty; }
+constexpr uint32_t stepsupleft_odd(uint32_t p, uint32_t empty) { return ((p & 0x00F0F0F0u) << 4) & empty; }
+constexpr uint32_t stepsupright_even(uint32_t p, uint32_t empty) { return ((p & 0x0F0F0F0Fu) << 4) & empty; }
+constexpr uint32_t stepsupright_odd(uint32_t p, uint32_t empty) { return ((p & 0x00707070u) << 5) & empty; }
+constexpr uint32_t stepsdownleft_even(uint32_t p, uint32_t empty) { return (p >> 5) & empty & 0x00707070u; }
+constexpr uint32_t stepsdownleft_odd(uint32_t p, uint32_t empty) { return (p >> 4) & empty & 0x0F0F0F0Fu; }
+constexpr uint32_t stepsdownright_even(uint32_t p, uint32_t empty) { return (p >> 4) & empty & 0x00F0F0F0u; }
+constexpr uint32_t stepsdownright_odd(uint32_t p, uint32_t empty) { return (p >> 3) & empty & 0x0E0E0E0Eu; }
+
+template <int32_t SIDE> constexpr uint32_t crownrow() { return SIDE == BLACK ? BLACK_CROWN_ROW : WHITE_CROWN_ROW; }
+
+// A step from one bit to another: a king's in the kings mask, a man's in the men mask except
+// for a crowning step, whose destination goes into the kings mask.
+template <int32_t SIDE, bool KING> constexpr Move stepmove(uint32_t from, uint32_t to) {
+    uint32_t men = 0;
+    uint32_t kings = 0;
+    if (KING) {
+        kings = from | to;
+    } else if (to & crownrow<SIDE>()) {
+        men = from;
+        kings = to;
+    } else {
+        men = from | to;
+    }
+    return SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
+}
+
+// SHIFT is the step's bit offset: destination = origin << SHIFT (or >> -SHIFT).
+template <int32_t SIDE, bool KING, int SHIFT> inline void emitsteps(uint32_t destinations, Move *moves, int &n) {
+    for (; destinations != 0; destinations &= destinations - 1) {
+        if (n >= MOVELIST_BOUND)
+            return;
+        const uint32_t to = destinations & (0u - destinations);
+        const uint32_t from = SHIFT > 0 ? to >> SHIFT : to << -SHIFT;
+        moves[n++] = stepmove<SIDE, KING>(from, to);
+    }
+}
+
+// The ordinary steps in generator order: the kings' eight groups (up-left, up-right,
+// down-left, down-right, each even rows then odd rows), then the men's four. A list can
+// exceed 49 entries only when a host's bitboards put a man and a king on one square, and
+// it stops at MOVELIST_BOUND.
+template <int32_t SIDE> inline int stepsof(uint32_t men, uint32_t kings, uint32_t empty, Move *moves) {
+    int n = 0;
+    if (kings != 0) {
+        emitsteps<SIDE, true, 3>(stepsupleft_even(kings, empty), moves, n);
+        emitsteps<SIDE, true, 4>(stepsupleft_odd(kings, empty), moves, n);
+        emitsteps<SIDE, true, 4>(stepsupright_even(kings, empty), moves, n);
+        emitsteps<SIDE, true, 5>(stepsupright_odd(kings, empty), moves, n);
+        emitsteps<SIDE, true, -5>(stepsdownleft_even(kings, empty), moves, n);
+        emitsteps<SIDE, true, -4>(stepsdownleft_odd(kings, empty), moves, n);
+        emitsteps<SIDE, true, -4>(stepsdownright_even(kings, empty), moves, n);
+        emitsteps<SIDE, true, -3>(stepsdownright_odd(kings, empty), moves, n);
+    }
+    if (SIDE == BLACK) {
+        emitsteps<SIDE, false, 3>(stepsupleft_even(men, empty), moves, n);
+        emitsteps<SIDE, false, 4>(stepsupleft_odd(men, empty), moves, n);
+        emitsteps<SIDE, false, 4>(stepsupright_even(men, empty), moves, n);
+        emitsteps<SIDE, false, 5>(stepsupright_odd(men, empty), moves, n);
+    } else {
+        emitsteps<SIDE, false, -4>(stepsdownleft_odd(men, empty), moves, n);
+        emitsteps<SIDE, false, -5>(stepsdownleft_even(men, empty), moves, n);
+        emitsteps<SIDE, false, -3>(stepsdownright_odd(men, empty), moves, n);
+        emitsteps<SIDE, false, -4>(stepsdownright_even(men, empty), moves, n);
+    }
+    return n;
+}
+
+// The number stepsof would return, without writing the moves.
+template <int32_t SIDE> inline int stepcount(uint32_t men, uint32_t kings, uint32_t empty) {
+    const uint32_t forward_left = SIDE == BLACK ? stepupleft(men) : stepdownleft(men);
+    const uint32_t forward_right = SIDE == BLACK ? stepupright(men) : stepdownright(men);
+    int n = popcount(forward_left & empty) + popcount(forward_right & empty);
+    if (kings != 0)
+        n += popcount(stepupleft(kings) & empty) + popcount(stepupright(kings) & empty) +
+             popcount(stepdownleft(kings) & empty) + popcount(stepdownright(kings) & empty);
+    return n < MOVELIST_BOUND ? n : MOVELIST_BOUND;
+}
+
+} // namespace quor::board

@@ -1,0 +1,244 @@
+#include "engine_library.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quor::tools {
+
+static bool fits(int n, int size) { return n > 0 && n < size; }
+
+static bool writeall(int fd, const char *data, ssize_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, data, static_cast<size_t>(length));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Copies source into a new file in folder, created with an unguessable name that nobody
+// else can have opened (mkstemps opens it exclusively, mode 0600). Returns the copy's path.
+static bool privatecopy(const char *source, const char *folder, char *copy, int size, char *error,
+                        int error_size) {
+    if (!fits(snprintf(copy, static_cast<size_t>(size), "%s/quor-engine-XXXXXX.so", folder), size)) {
+        snprintf(error, static_cast<size_t>(error_size), "temporary path too long");
+        return false;
+    }
+    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        snprintf(error, static_cast<size_t>(error_size), "cannot open %s: %s", source, strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        snprintf(error, static_cast<size_t>(error_size), "%s is not a regular file", source);
+        close(in);
+        return false;
+    }
+    const int out = mkstemps(copy, 3);
+    if (out < 0) {
+        snprintf(error, static_cast<size_t>(error_size), "cannot create a copy in %s: %s", folder,
+                 strerror(errno));
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!writeall(out, buffer, got)) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0)
+        ok = false;
+    if (!ok) {
+        snprintf(error, static_cast<size_t>(error_size), "cannot copy %s to %s", source, folder);
+        unlink(copy);
+    }
+    return ok;
+}
+
+static bool loadcopy(const char *path, const char *folder, EngineLibrary &engine, char *error,
+                     int error_size) {
+    char copy[ENGINE_PATH_SIZE];
+    if (!privatecopy(path, folder, copy, sizeof copy, error, error_size))
+        return false;
+    // RTLD_LOCAL keeps each copy's symbols to itself; RTLD_NOW reports a library with
+    // unresolved symbols here rather than in the middle of a game.
+    void *handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
+    unlink(copy);
+    if (handle == nullptr) {
+        const char *reason = dlerror();
+        snprintf(error, static_cast<size_t>(error_size), "cannot load %s: %s", path,
+                 reason != nullptr ? reason : "unknown error");
+        return false;
+    }
+    engine.handle = handle;
+    return true;
+}
+
+bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size) {
+    engine = EngineLibrary{};
+    error[0] = 0;
+    if (!fits(snprintf(engine.path, sizeof engine.path, "%s", path), static_cast<int>(sizeof engine.path))) {
+        snprintf(error, static_cast<size_t>(error_size), "library path too long");
+        return false;
+    }
+    const char *temporary = getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] != '/')
+        temporary = "/tmp";
+    if (!loadcopy(path, temporary, engine, error, error_size)) {
+        // A temporary folder mounted without execute permission cannot map libraries; the
+        // library's own folder can, since the original was meant to be loaded from there.
+        char folder[ENGINE_PATH_SIZE];
+        snprintf(folder, sizeof folder, "%s", path);
+        char *slash = strrchr(folder, '/');
+        if (slash == nullptr)
+            snprintf(folder, sizeof folder, ".");
+        else if (slash == folder)
+            folder[1] = 0;
+        else
+            *slash = 0;
+        char first[ENGINE_ERROR_SIZE];
+        snprintf(first, sizeof first, "%s", error);
+        if (access(path, R_OK) != 0 || !loadcopy(path, folder, engine, error, error_size)) {
+            snprintf(error, static_cast<size_t>(error_size), "%s", first);
+            return false;
+        }
+    }
+    engine.getmove = reinterpret_cast<GetmoveFunction>(dlsym(engine.handle, "getmove"));
+    engine.enginecommand = reinterpret_cast<EnginecommandFunction>(dlsym(engine.handle, "enginecommand"));
+    engine.analyze = reinterpret_cast<AnalyzeFunction>(dlsym(engine.handle, "analyze"));
+    engine.bookgen = reinterpret_cast<BookgenFunction>(dlsym(engine.handle, "bookgen"));
+    const char *missing = engine.getmove == nullptr         ? "getmove"
+                          : engine.enginecommand == nullptr ? "enginecommand"
+                          : engine.analyze == nullptr       ? "analyze"
+                          : engine.bookgen == nullptr       ? "bookgen"
+                                                            : nullptr;
+    if (missing != nullptr) {
+        snprintf(error, static_cast<size_t>(error_size), "%s does not export %s", path, missing);
+        dlclose(engine.handle);
+        engine = EngineLibrary{};
+        return false;
+    }
+    return true;
+}
+
+bool defaultenginepath(char *path, int size) {
+    char executable[ENGINE_PATH_SIZE];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length <= 0)
+        return false;
+    executable[length] = 0;
+    char *slash = strrchr(executable, '/');
+    if (slash == nullptr)
+        return false;
+    *slash = 0;
+    static const char *const CANDIDATES[] = {"/../src/libquor.so", "/libquor.so", "/../lib/libquor.so"};
+    for (const char *candidate : CANDIDATES) {
+        if (fits(snprintf(path, static_cast<size_t>(size), "%s%s", executable, candidate), size) &&
+            access(path, R_OK) == 0)
+            return true;
+    }
+    path[0] = 0;
+    return false;
+}
+
+// Muting works on the process's file descriptor 1, because the engine writes through the
+// same C library stream as the tool; the stream is flushed on both sides of the switch.
+static bool engine_output_visible = false;
+static int saved_stdout = -1;
+
+void engineoutput(bool visible) { engine_output_visible = visible; }
+
+void muteengine() {
+    if (saved_stdout >= 0)
+        return;
+    fflush(stdout);
+    const int target = engine_output_visible ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (target < 0)
+        return;
+    saved_stdout = dup(STDOUT_FILENO);
+    if (saved_stdout >= 0 && dup2(target, STDOUT_FILENO) < 0) {
+        close(saved_stdout);
+        saved_stdout = -1;
+    }
+    close(target);
+}
+
+void unmuteengine() {
+    if (saved_stdout < 0)
+        return;
+    fflush(stdout);
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    saved_stdout = -1;
+}
+
+void writeboard(const Position &position, int board[8][8]) {
+    for (int x = 0; x < 8; x++)
+        for (int y = 0; y < 8; y++)
+            board[x][y] = QUOR_EMPTY;
+    for (int b = 0; b < 32; b++) {
+        const uint32_t bit = 1u << b;
+        int code = QUOR_EMPTY;
+        if (position.bm & bit)
+            code = QUOR_BLACK_MAN;
+        else if (position.bk & bit)
+            code = QUOR_BLACK_KING;
+        else if (position.wm & bit)
+            code = QUOR_WHITE_MAN;
+        else if (position.wk & bit)
+            code = QUOR_WHITE_KING;
+        board[columnof(b)][rowof(b)] = code;
+    }
+}
+
+bool readboard(const int board[8][8], Position &position) {
+    position.bm = position.bk = position.wm = position.wk = 0;
+    for (int b = 0; b < 32; b++) {
+        const uint32_t bit = 1u << b;
+        switch (board[columnof(b)][rowof(b)]) {
+        case QUOR_EMPTY:
+            break;
+        case QUOR_BLACK_MAN:
+            position.bm |= bit;
+            break;
+        case QUOR_BLACK_KING:
+            position.bk |= bit;
+            break;
+        case QUOR_WHITE_MAN:
+            position.wm |= bit;
+            break;
+        case QUOR_WHITE_KING:
+            position.wk |= bit;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace quor::tools

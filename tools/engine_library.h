@@ -1,0 +1,57 @@
+// An engine library as a host sees it: a shared library that exports getmove,
+// enginecommand, analyze and bookgen, loaded at run time and driven only through them.
+//
+// Each load maps its own private copy of the file, so the same library can be loaded twice
+// (an engine playing itself) and every copy keeps its own engine-wide state: the loader
+// would otherwise hand back the copy it already has.
+#pragma once
+
+#include "board/position.h"
+#include "quor.h"
+
+namespace quor::tools {
+
+using GetmoveFunction = int (*)(int board[8][8], int side_to_move, double time_budget, char *reply,
+                                int *stop_flag, int search_flags);
+using EnginecommandFunction = int (*)(const char *command, char *reply);
+using AnalyzeFunction = int (*)(::Position position, int unused, int mode, int maxdepth,
+                                double time_budget, int *static_eval);
+using BookgenFunction = int (*)(::Position position, int side_to_move, int *move_count, int *values,
+                                int mode, int maxdepth, double time_budget);
+
+constexpr int ENGINE_PATH_SIZE = 4096;
+constexpr int ENGINE_ERROR_SIZE = 512;
+
+struct EngineLibrary {
+    void *handle;
+    char path[ENGINE_PATH_SIZE]; // the file it was copied from
+    GetmoveFunction getmove;
+    EnginecommandFunction enginecommand;
+    AnalyzeFunction analyze;
+    BookgenFunction bookgen;
+};
+
+// Copies the file at path to a fresh private temporary file, loads that copy and looks up the
+// four functions. The copy is removed from the file system as soon as it is mapped. On
+// failure returns false with a reason in error and leaves nothing loaded.
+bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size);
+
+// The engine library shipped with this tool: libquor.so in the build tree next to the
+// executable (../src/libquor.so from the tool's folder) or in the tool's own folder.
+// Returns false when neither exists.
+bool defaultenginepath(char *path, int size);
+
+// The engine's diagnostics go to standard output; the tool's own output must stay readable,
+// so every engine call is wrapped in these. While muted, whatever the engine prints goes to
+// the null device, or to standard error when engine output was asked for.
+void engineoutput(bool visible);
+void muteengine();
+void unmuteengine();
+
+// The host's board: board[x][y], row y = 0 is Black's back row; bit b of a Position is the
+// square [2 * (b % 4) + (b / 4) % 2][b / 4].
+void writeboard(const Position &position, int board[8][8]);
+// Reads the playing squares back; false when one holds a code that is not a piece or empty.
+bool readboard(const int board[8][8], Position &position);
+
+} // namespace quor::tools

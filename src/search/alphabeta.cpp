@@ -98,6 +98,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
               int carry_big, int carry_small, int iid) {
     assert(ctx.ply >= 0 && ctx.ply <= MAXPLY);
     assert(gamma > -2 * INFINITE_VALUE && gamma < 2 * INFINITE_VALUE);
+    assert(consistent(ctx, position));
 
     // Step 1: clock and node count.
     checkclock(ctx);

@@ -1,6 +1,8 @@
 #include <cassert>
 
+#include "hash/hashkeys.h"
 #include "platform/platform.h"
+#include "search/node.h"
 #include "search/search.h"
 
 namespace quor {
@@ -18,6 +20,17 @@ void checkclock(SearchContext &ctx) {
     const double elapsed = (clockms() - ctx.start_time) / 1000.0;
     if (elapsed > ctx.hard_limit)
         setstopflag(ctx.stop_flag, 1);
+}
+
+bool consistent(const SearchContext &ctx, const Position &position) {
+    uint32_t key, lock;
+    hashkey(position, key, lock);
+    const MaterialCount m = countmaterial(position);
+    return key == ctx.key && lock == ctx.lock && m.bm == ctx.material.bm && m.bk == ctx.material.bk &&
+           m.wm == ctx.material.wm && m.wk == ctx.material.wk &&
+           (position.side == BLACK || position.side == WHITE) &&
+           ((position.bm | position.bk) & (position.wm | position.wk)) == 0 &&
+           (position.bm & position.bk) == 0 && (position.wm & position.wk) == 0;
 }
 
 // Only positions with the same side to move can be equal, so the scan steps two plies at a

@@ -36,6 +36,12 @@ struct NodeFacts {
 bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
                  int &effective_depth, int &carry_big, int &carry_small, int &value);
 
+// Step 2 of the static phase: the effective depth f and the carries after a static value
+// margin away from the window.
+void adjustdepth(int margin, int &f, int &carry_big, int &carry_small);
+// Kings shut in behind their own men on their crowning row: searched half a ply deeper.
+bool jammed(const Position &position);
+
 // True when a side has no pieces left; value is then the node's value for the side to move.
 inline bool nopieces(const SearchContext &ctx, const Position &position, int &value) {
     if ((position.bm | position.bk) == 0) {
@@ -48,6 +54,10 @@ inline bool nopieces(const SearchContext &ctx, const Position &position, int &va
     }
     return false;
 }
+
+// The context describes the node's position: what every step into a child must keep true.
+// Checked at the top of the searches in builds with assertions.
+bool consistent(const SearchContext &ctx, const Position &position);
 
 // The number of moves in a root list: up to its all-zero closing move.
 int rootmovecount(const MoveList &root);

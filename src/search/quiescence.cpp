@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "board/movegen.h"
 #include "db/database.h"
@@ -60,6 +61,7 @@ int tacticsearch(SearchContext &ctx, Position &position, int a, int b) {
 // Captures only, in generator order; only positions without a capture are evaluated, since
 // captures are compulsory. Every capture removes a piece, so no depth limit is needed.
 int capturesearch(SearchContext &ctx, Position &position, int a, int b) {
+    assert(consistent(ctx, position));
     ctx.nodes += 1;
     int value;
     if (nopieces(ctx, position, value))

@@ -40,6 +40,8 @@ constexpr uint32_t JAM_WHITE_KINGS = 0x0000000Fu;
 constexpr uint32_t JAM_WHITE_MEN = 0x00000070u;
 constexpr uint32_t JAM_WHITE_SQUARE = 1u << 7;
 
+} // namespace
+
 bool jammed(const Position &p) {
     const uint32_t all = occupied(p);
     if (p.bk == JAM_BLACK_KINGS && (p.bm & JAM_BLACK_MEN) == JAM_BLACK_MEN && (all & JAM_BLACK_SQUARE))
@@ -47,7 +49,26 @@ bool jammed(const Position &p) {
     return p.wk == JAM_WHITE_KINGS && (p.wm & JAM_WHITE_MEN) == JAM_WHITE_MEN && (all & JAM_WHITE_SQUARE);
 }
 
-} // namespace
+// Close to the window every reduction taken higher up is given back; a little further away
+// the large ones come back and a small one is taken; far away a large one is taken.
+void adjustdepth(int margin, int &f, int &carry_big, int &carry_small) {
+    if (margin <= MARGIN_MEDIUM) {
+        f += carry_big;
+        carry_big = 0;
+        if (margin <= MARGIN_CLOSE) {
+            f += carry_small;
+            carry_small = 0;
+        } else {
+            const int r = margin / MEDIUM_DIVISOR;
+            carry_small += r;
+            f -= r;
+        }
+    } else {
+        const int r = std::min(margin, MARGIN_CAP) / LARGE_DIVISOR;
+        carry_big += r;
+        f -= r;
+    }
+}
 
 bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
                  int &effective_depth, int &carry_big, int &carry_small, int &value) {
@@ -60,24 +81,10 @@ bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, i
         facts.static_value =
             evaluate(position, ctx.material, gamma, facts.threatened ? 1 : 0, database_pieces);
         const int margin = std::max(gamma - facts.static_value, facts.static_value - gamma - 1);
-        if (jammed(position)) {
-            f += HALF_PLY;
-        } else if (margin <= MARGIN_MEDIUM) {
-            f += carry_big;
-            carry_big = 0;
-            if (margin <= MARGIN_CLOSE) {
-                f += carry_small;
-                carry_small = 0;
-            } else {
-                const int r = margin / MEDIUM_DIVISOR;
-                carry_small += r;
-                f -= r;
-            }
-        } else {
-            const int r = std::min(margin, MARGIN_CAP) / LARGE_DIVISOR;
-            carry_big += r;
-            f -= r;
-        }
+        if (jammed(position))
+            f += HALF_PLY; // the carries stay as they were
+        else
+            adjustdepth(margin, f, carry_big, carry_small);
     }
     effective_depth = f;
 

@@ -19,10 +19,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under wine. Tests are listed when CTest starts rather than right after
-# each link, so a build needs no wine, only a test run does.
-find_program(QUOR_WINE NAMES wine wine64)
-if(QUOR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUOR_WINE})
-endif()
+# Test programs run under wine, through a script that keeps the ones sharing the registry
+# and the instance numbers from running at once. Tests are listed when CTest starts rather
+# than right after each link, so a build needs no wine, only a test run does.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -148,8 +148,10 @@ int initengine(char *status) {
     if (characters > 0)
         setworkingdir(directory);
 
-    // step 9: the book, found below the working directory.
+    // step 9: the book, found below the working directory. A repeated initialisation reads
+    // it again; the earlier copy is given back rather than lost.
     copytext(status, REPLY_SIZE, "loading book...");
+    freebook(engine.book);
     engine.book = loadbook(log);
 
     // step 10-11: the transposition table.
@@ -178,6 +180,7 @@ void unloadengine() {
     releaseengine();
     closelog(&engine.log);
     hashrelease();
+    freebook(engine.book);
 }
 
 } // namespace quor

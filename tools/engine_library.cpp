@@ -241,4 +241,27 @@ bool readboard(const int board[8][8], Position &position) {
     return true;
 }
 
+void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
+                   EngineMove &move) {
+    int board[8][8];
+    writeboard(position, board);
+    move.reply[0] = 0;
+    int stop_flag = 0;
+    muteengine();
+    move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
+    unmuteengine();
+    move.reply[ENGINE_REPLY_SIZE - 1] = 0;
+    move.readable = readboard(board, move.after);
+    move.after.side = position.side ^ SIDE_FLIP;
+}
+
+bool enginecommandtext(const EngineLibrary &engine, const char *command, char *reply) {
+    reply[0] = 0;
+    muteengine();
+    const int handled = engine.enginecommand(command, reply);
+    unmuteengine();
+    reply[ENGINE_REPLY_SIZE - 1] = 0;
+    return handled != 0;
+}
+
 } // namespace quor::tools

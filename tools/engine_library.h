@@ -48,6 +48,26 @@ void engineoutput(bool visible);
 void muteengine();
 void unmuteengine();
 
+// Every call below hands the engine a reply buffer of ENGINE_REPLY_SIZE characters, larger
+// than the QUOR_REPLY_SIZE the interface promises to stay within, and terminates the text
+// at the end of the buffer afterwards, so an engine that writes a long line is cut short
+// rather than read past.
+constexpr int ENGINE_REPLY_SIZE = 4 * QUOR_REPLY_SIZE;
+
+struct EngineMove {
+    int result;             // the engine's claim, a QUOR_RESULT_ code
+    bool readable;          // false when the board came back with a code that is no piece
+    Position after;         // the board it handed back, side to move flipped
+    char reply[ENGINE_REPLY_SIZE];
+};
+
+// One getmove call for position's side to move, with the engine's output muted.
+void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
+                   EngineMove &move);
+
+// The engine's answer to a text command, muted; false when it did not handle it.
+bool enginecommandtext(const EngineLibrary &engine, const char *command, char *reply);
+
 // The host's board: board[x][y], row y = 0 is Black's back row; bit b of a Position is the
 // square [2 * (b % 4) + (b / 4) % 2][b / 4].
 void writeboard(const Position &position, int board[8][8]);

@@ -1,0 +1,279 @@
+// quor play: a game in the terminal against an engine library, written to a game file at
+// the end.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+#include "board/movegen.h"
+#include "boardview.h"
+#include "commands.h"
+#include "fen.h"
+#include "hostargs.h"
+#include "notation.h"
+#include "pdn.h"
+#include "referee.h"
+
+namespace quor::tools {
+
+namespace {
+
+constexpr double DEFAULT_PLAY_SECONDS = 1.0;
+constexpr const char *DEFAULT_GAME_FILE = "quor-games.pdn";
+constexpr int INPUT_SIZE = 256;
+
+const char *const PLAY_USAGE =
+    "play [--time SECONDS] [--black|--white] [--fen FEN] [--engine LIB] [--numbers] [--pdn FILE]";
+
+struct PlayOptions {
+    double seconds = DEFAULT_PLAY_SECONDS;
+    int human = BLACK;
+    const char *fen = nullptr;
+    const char *engine = nullptr;
+    const char *pdn = DEFAULT_GAME_FILE;
+    bool numbers = false;
+};
+
+int playusage(const char *problem) {
+    fprintf(stderr, "quor play: %s\nusage: quor %s\n", problem, PLAY_USAGE);
+    return 2;
+}
+
+// Returns 0 when the options were read, else the exit status of a usage error.
+int readplayoptions(int argc, char **argv, PlayOptions &options) {
+    bool side_given = false;
+    for (int i = 0; i < argc; i++) {
+        const char *word = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (strcmp(word, "--black") == 0 || strcmp(word, "--white") == 0) {
+            if (side_given)
+                return playusage("give one of --black and --white");
+            side_given = true;
+            options.human = word[2] == 'b' ? BLACK : WHITE;
+        } else if (strcmp(word, "--numbers") == 0) {
+            options.numbers = true;
+        } else if (strcmp(word, "--time") == 0) {
+            if (!has_value || !readseconds(argv[++i], options.seconds))
+                return playusage("--time needs a number of seconds above 0");
+        } else if (strcmp(word, "--fen") == 0) {
+            if (!has_value)
+                return playusage("--fen needs a position, as in W:W21,K30:B1,2");
+            options.fen = argv[++i];
+        } else if (strcmp(word, "--engine") == 0) {
+            if (!has_value)
+                return playusage("--engine needs the path of an engine library");
+            options.engine = argv[++i];
+        } else if (strcmp(word, "--pdn") == 0) {
+            if (!has_value || argv[i + 1][0] == 0)
+                return playusage("--pdn needs a file name");
+            options.pdn = argv[++i];
+        } else {
+            return playusage((std::string("unknown argument '") + word + "'").c_str());
+        }
+    }
+    return 0;
+}
+
+void playhelp() {
+    printf("Type a move as 11-15 or 9x18; a jump of several pieces as its end square alone\n"
+           "(9x27, or just 27) when no other move ends there, else with every landing square\n"
+           "(9x18x27). Other commands:\n"
+           "  numbers   show or hide the square numbers beside the board\n"
+           "  moves     list the legal moves\n"
+           "  board     draw the board again\n"
+           "  quit      stop the game (it is saved unfinished)\n");
+}
+
+// A line from standard input without its end of line; false at end of input. A line longer
+// than the buffer is read to its end and refused as a whole.
+bool readline(char *line, bool &too_long) {
+    too_long = false;
+    if (fgets(line, INPUT_SIZE, stdin) == nullptr)
+        return false;
+    size_t length = strlen(line);
+    if (length > 0 && line[length - 1] != '\n' && !feof(stdin)) {
+        too_long = true;
+        int c = 0;
+        while ((c = getchar()) != EOF && c != '\n') {
+        }
+    }
+    while (length > 0 && isspace(static_cast<unsigned char>(line[length - 1])))
+        line[--length] = 0;
+    size_t start = 0;
+    while (isspace(static_cast<unsigned char>(line[start])))
+        start++;
+    memmove(line, line + start, length - start + 1);
+    return true;
+}
+
+void listmoves(const Position &position) {
+    MoveList list;
+    const int count = legalmoves(position, list);
+    printf("legal moves:");
+    for (int i = 0; i < count; i++) {
+        char text[NOTATION_SIZE];
+        notatemove(position, list.moves[i], text);
+        printf(" %s", text);
+    }
+    printf("\n");
+}
+
+std::string today() {
+    const time_t now = time(nullptr);
+    struct tm parts;
+    char text[16] = "????.??.??";
+    if (localtime_r(&now, &parts) != nullptr)
+        strftime(text, sizeof text, "%Y.%m.%d", &parts);
+    return text;
+}
+
+std::string humanname() {
+    const char *user = getenv("USER");
+    return user != nullptr && user[0] != 0 ? user : "Human";
+}
+
+int playcommand(int argc, char **argv) {
+    PlayOptions options;
+    if (const int status = readplayoptions(argc, argv, options); status != 0)
+        return status;
+    Position start = initialposition();
+    if (options.fen != nullptr) {
+        std::string reason;
+        if (!parsefen(options.fen, start, reason))
+            return playusage(("bad --fen position: " + reason).c_str());
+    }
+    EngineLibrary engine;
+    if (!openengine("play", options.engine, engine))
+        return 1;
+    const std::string name = enginename(engine);
+    const bool echo = !isatty(STDIN_FILENO);
+
+    PdnGame game;
+    game.start = start;
+    game.result = UNFINISHED;
+    pdnsettag(game, "Event", "Quor game");
+    pdnsettag(game, "Date", today());
+    pdnsettag(game, "Black", options.human == BLACK ? humanname() : name);
+    pdnsettag(game, "White", options.human == WHITE ? humanname() : name);
+
+    printf("You play %s against %s, %.2f s a move. 'help' lists the commands.\n", sidename(options.human),
+           name.c_str(), options.seconds);
+    Referee referee;
+    refereestart(referee, start);
+    bool numbers = options.numbers;
+    bool draw = true;
+    bool first_engine_move = true;
+    std::string ending;
+    for (;;) {
+        const Position &position = referee.position;
+        if (draw)
+            printf("\n%s", drawboard(position, numbers).c_str());
+        draw = false;
+        if (!ending.empty())
+            break;
+        const GameState state = refereestate(referee);
+        if (state != GAME_ON) {
+            game.result = stateresult(state, position.side);
+            ending = statetext(state, position.side);
+            break;
+        }
+        if (position.side == options.human) {
+            printf("%s to move> ", sidename(position.side));
+            fflush(stdout);
+            char line[INPUT_SIZE];
+            bool too_long = false;
+            if (!readline(line, too_long)) {
+                printf("\n");
+                ending = "input ended";
+                break;
+            }
+            if (echo)
+                printf("%s\n", line);
+            if (too_long) {
+                printf("that line is too long; 'help' lists what you can type\n");
+                continue;
+            }
+            if (line[0] == 0)
+                continue;
+            if (strcmp(line, "quit") == 0 || strcmp(line, "q") == 0 || strcmp(line, "exit") == 0) {
+                ending = "the game was stopped";
+                break;
+            }
+            if (strcmp(line, "help") == 0 || strcmp(line, "?") == 0) {
+                playhelp();
+                continue;
+            }
+            if (strcmp(line, "numbers") == 0) {
+                numbers = !numbers;
+                draw = true;
+                continue;
+            }
+            if (strcmp(line, "board") == 0) {
+                draw = true;
+                continue;
+            }
+            if (strcmp(line, "moves") == 0) {
+                listmoves(position);
+                continue;
+            }
+            Move move{};
+            const MoveParse parse = parsemove(position, line, move);
+            if (parse != MOVE_FOUND) {
+                printf("illegal move '%s': %s\n", line, moveparsetext(parse));
+                if (parse == MOVE_ILLEGAL)
+                    listmoves(position);
+                continue;
+            }
+            char text[NOTATION_SIZE];
+            notatemove(position, move, text);
+            printf("you play %s\n", text);
+            pdnaddmove(game, move, "");
+            refereeplay(referee, move);
+            draw = true;
+            continue;
+        }
+        printf("%s is thinking...\n", name.c_str());
+        fflush(stdout);
+        static EngineMove reply;
+        // The engine keeps the game's positions to see repetitions; a new game starts its
+        // record afresh.
+        enginegetmove(engine, position, options.seconds, first_engine_move ? QUOR_RESET_HISTORY : 0, reply);
+        first_engine_move = false;
+        printf("%s: %s\n", name.c_str(), reply.reply);
+        Move move{};
+        if (!reply.readable || !findsuccessor(position, reply.after, move)) {
+            printf("%s handed back a board that is no legal move from this position\n", name.c_str());
+            game.result = options.human == BLACK ? BLACK_WINS : WHITE_WINS;
+            ending = name + " played an illegal move";
+            break;
+        }
+        char text[NOTATION_SIZE];
+        notatemove(position, move, text);
+        printf("%s plays %s\n", name.c_str(), text);
+        pdnaddmove(game, move, "");
+        refereeplay(referee, move);
+        draw = true;
+        if (reply.result == QUOR_RESULT_DRAW && refereestate(referee) == GAME_ON) {
+            game.result = DRAWN;
+            ending = name + " claims a draw";
+        }
+    }
+    if (!game.comments.empty())
+        game.comments.back() = ending;
+    printf("\ngame over: %s (%s)\n", ending.c_str(), resulttext(game.result));
+    std::string error;
+    if (!pdnappend(options.pdn, game, error)) {
+        fprintf(stderr, "quor play: %s\n", error.c_str());
+        return 1;
+    }
+    printf("game written to %s\n", options.pdn);
+    return 0;
+}
+
+} // namespace
+
+QUOR_COMMAND(10, "play", PLAY_USAGE, playcommand);
+
+} // namespace quor::tools

@@ -1,0 +1,38 @@
+// What the play, analyze and match commands share: reading their option values, finding and
+// loading an engine library, and the texts of search values.
+#pragma once
+
+#include <string>
+
+#include "engine_library.h"
+
+namespace quor::tools {
+
+// A thinking time in seconds: a number above 0 and at most a day. False for anything else.
+bool readseconds(const char *text, double &seconds);
+
+// A whole number in [low, high]. False for anything else, trailing characters included.
+bool readcount(const char *text, long low, long high, long &value);
+
+// Loads the library at path, or the default engine when path is null. On failure prints the
+// reason on standard error, prefixed with the command's name, and returns false.
+bool openengine(const char *command, const char *path, EngineLibrary &engine);
+
+// The engine's name from its "name" command, or the file name of its library.
+std::string enginename(const EngineLibrary &engine);
+
+// A search value as a person reads it: "+35", or "win in 7 plies" / "loss in 4 plies"
+// beyond the decisive bound.
+std::string valuetext(int value);
+
+// The moves of the principal variation at the end of an engine's search-information line
+// ("... pv 11-15 23-19 ..."), checked against the rules from position and written as
+// numbered moves ("1. 11-15 23-19 2. 8-11"; "1... 23-19" when White moves first). The
+// line stops at the first move that is not legal or not unambiguous. Empty when the text
+// has no variation.
+std::string variationtext(const Position &position, const char *reply);
+
+// Seconds on a steady clock, for progress reports.
+double nowseconds();
+
+} // namespace quor::tools

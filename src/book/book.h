@@ -98,6 +98,10 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
 // lock and side within BOOK_PROBES slots of its home, or -1. Logs every probe when log is open.
 int32_t bookfind(const OpeningBook &book, uint32_t key, uint32_t lock, int32_t side, EngineLog *log);
 
+// The position's moves in the order the book's move indices count them: its captures when it
+// has any, else its ordinary moves. Returns their number.
+int bookmoves(const Position &position, MoveList &list);
+
 // What the book knows about each move of a position, in generator order before booksort and
 // best first after it.
 struct BookCandidates {

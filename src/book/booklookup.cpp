@@ -52,8 +52,13 @@ int32_t asint(uint32_t word) {
     return static_cast<int32_t>(word);
 }
 
-// The position's moves in generator order: captures when there are any, else ordinary moves.
-int generatorlist(const Position &position, MoveList &list) {
+int sortkey(const BookCandidates &c, int k) {
+    return c.value[k] * SORT_VALUE_WEIGHT + c.depth[k];
+}
+
+} // namespace
+
+int bookmoves(const Position &position, MoveList &list) {
     int32_t values[MAXMOVES] = {};
     int count = generatecaptures(position, list, values, 0);
     if (count == 0) {
@@ -66,12 +71,6 @@ int generatorlist(const Position &position, MoveList &list) {
         count = 0;
     return count < MAXMOVES ? count : MAXMOVES;
 }
-
-int sortkey(const BookCandidates &c, int k) {
-    return c.value[k] * SORT_VALUE_WEIGHT + c.depth[k];
-}
-
-} // namespace
 
 int32_t bookfind(const OpeningBook &book, uint32_t key, uint32_t lock, int32_t side, EngineLog *log) {
     if (!bookloaded(book))
@@ -92,7 +91,7 @@ int32_t bookfind(const OpeningBook &book, uint32_t key, uint32_t lock, int32_t s
 
 void bookcandidates(const OpeningBook &book, const Position &position, BookCandidates &candidates) {
     MoveList list;
-    candidates.count = generatorlist(position, list);
+    candidates.count = bookmoves(position, list);
     for (int j = 0; j < candidates.count; j++) {
         candidates.moves[j] = list.moves[j];
         candidates.value[j] = BOOK_NO_VALUE;

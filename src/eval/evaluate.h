@@ -45,8 +45,8 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
 int winvalue(Position &position, const MaterialCount &counts);
 
 int selftrap(const Position &position, const MaterialCount &counts, FreeKings &free_kings);
-int positional(EvalTerms &terms, const Position &position, const MaterialCount &counts,
-               FreeKings &free_kings, int32_t &halve);
+int positional(EvalTerms &terms, const Position &position, const MaterialCount &counts, FreeKings &free_kings,
+               int32_t &halve);
 
 // The static-evaluation report: "evaluation from point of view of side to move is:\nTotal:..."
 // with every term and the database result, written into text (at most size characters).

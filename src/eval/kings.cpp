@@ -1,0 +1,269 @@
+// The terms of positions with kings (King and King-Man) and, without kings, Compensation.
+// Each half is written for Black on a side view; White's half is the same code on the
+// half-turned board.
+#include <algorithm>
+
+#include "eval/positional.h"
+
+namespace quor::evalbits {
+
+namespace {
+
+constexpr uint32_t INTERIOR = ~EDGE;
+constexpr uint32_t ROWS_4_TO_7 = 0xFFFF0000u;
+// The opponent's home corner, where our kings are easily shut in.
+constexpr uint32_t FAR_CORNER = squares({24, 27, 28, 29, 30, 31});
+constexpr int KING_MOBILITY_CAP = KING_MOBILITY_ENTRIES - 1;
+constexpr int REGION_STEPS = 2;
+constexpr int WATCH_PIECES_MAX = 10;
+
+int placement(uint32_t kings) {
+    int value = 0;
+    for (uint32_t k = kings; k != 0; k &= k - 1)
+        value += eval_tables.king_square_table[lowestbit(k)];
+    return value;
+}
+
+// Enemy kings caught in our home corner by our men. Tests the opponent's free kings and
+// catches them.
+int cornerhalf(const SideView &v, FreeSide &opp) {
+    const uint32_t m = v.men;
+    const uint32_t e = v.empty;
+    const auto freeking = [&opp](uint32_t set) { return any(opp.kings, set); };
+    const auto man = [m](int bit) { return any(m, square(bit)); };
+    const auto oppman = [&v](int bit) { return any(v.opp_men, square(bit)); };
+    const auto empty = [e](int bit) { return any(e, square(bit)); };
+    int value = 0;
+
+    // 1: the king in the double corner behind our man on 1.
+    if (freeking(square(0)) && man(1) && empty(8)) {
+        value += w[CORNER_1];
+        catchkings(opp, square(0));
+    }
+    // 2: a king on 0 or 4 behind a man on 8 and our men on 1 and 5. The two squares are one
+    // trap: one king is counted whichever of them it stands on.
+    if (freeking(squares({0, 4})) && any(m | v.opp_men, square(8)) && all(m, squares({1, 5})) && empty(12)) {
+        value += w[CORNER_2];
+        opp.count--;
+        opp.kings &= ~squares({0, 4});
+    }
+    // 3 and 4: kings shut in by our back men, without a value of their own.
+    if (freeking(square(2)) && all(m, squares({1, 3})) && empty(10))
+        catchkings(opp, square(2));
+    if (freeking(square(1)) && ((all(m, squares({0, 2})) && empty(9)) || all(m, squares({4, 8}))))
+        catchkings(opp, square(1));
+    // 5: the king on 3 behind our men on 2 and 7.
+    if (freeking(square(3)) && all(m, squares({2, 7}))) {
+        value += w[CORNER_7];
+        catchkings(opp, square(3));
+    }
+    // 6: the enemy man on 8 against our man on 1, with our king close by.
+    constexpr uint32_t CORNER_WATCH = squares({12, 13, 17, 18});
+    if (oppman(8) && man(1)) {
+        if (freeking(square(0)) && any(v.kings, square(9)) && oppman(16)) {
+            value += w[CORNER_8_9_CAUGHT];
+            catchkings(opp, square(0));
+        }
+        if (v.opp_king_count == 1 && freeking(squares({0, 4, 9})) && any(v.kings, CORNER_WATCH)) {
+            value += w[CORNER_8_9];
+            catchkings(opp, squares({0, 4, 9}));
+        }
+        if (v.opp_king_count == 0 && oppman(4) && any(v.kings, CORNER_WATCH))
+            value += w[CORNER_8_9];
+    }
+    // 7: our man on 2 with 7 open to the enemy, and our king on 14.
+    if (man(2) && !man(7)) {
+        if (v.opp_king_count == 1 && freeking(squares({3, 7})) && any(v.kings, square(14)) && !oppman(15)) {
+            value += w[CORNER_10_11];
+            catchkings(opp, squares({3, 7}));
+        }
+        if (v.opp_king_count == 0 && oppman(7) && any(v.kings, square(14)) && !oppman(15))
+            value += w[CORNER_10_11];
+    }
+    return value;
+}
+
+// The squares a king on bit k can reach in a few steps without being captured: empty
+// squares and our kings' squares, less those where an enemy piece could jump it, grown
+// twice, with the enemy men it could itself jump downwards.
+uint32_t kingregion(int k, const SideView &v) {
+    const uint32_t king = square(k);
+    const uint32_t d = v.empty | king;
+    const uint32_t jumpers = v.opp_men | v.opp_kings; // enemy men capture only downwards
+    const uint32_t dangerous = d & INTERIOR &
+                               ((downright(jumpers) & upleft(d)) | (downleft(jumpers) & upright(d)) |
+                                (upright(v.opp_kings) & downleft(d)) | (upleft(v.opp_kings) & downright(d)));
+    const uint32_t allowed = (d | v.kings) & ~dangerous;
+    uint32_t region = (king | neighbours(king)) & allowed;
+    for (int step = 0; step < REGION_STEPS; step++) {
+        const uint32_t prey =
+            v.opp_men & ((downleft(region) & upright(v.empty)) | (downright(region) & upleft(v.empty)));
+        region = ((region | neighbours(region)) & allowed) | prey;
+    }
+    return region;
+}
+
+int mobilityhalf(const SideView &v, uint32_t free_kings) {
+    int value = 0;
+    for (uint32_t k = free_kings; k != 0; k &= k - 1) {
+        const uint32_t region = kingregion(lowestbit(k), v);
+        value += eval_tables.king_mobility_table[std::min(popcount(region), KING_MOBILITY_CAP)];
+        if (none(region, CENTRE))
+            value -= w[KING_REGION_OFF_CENTRE];
+    }
+    return value;
+}
+
+int centrehalf(const SideView &v, const FreeSide &own, const FreeSide &opp) {
+    if (any(v.kings, CENTRE) && none(v.opp_kings, CENTRE) && own.count >= opp.count)
+        return w[KING_CENTRE];
+    return 0;
+}
+
+// Only we have free kings and the opponent has no runaway: our kings can go hunting.
+int onlyfreehalf(const SideView &v, const FreeSide &own, const FreeSide &opp, int opp_runaways) {
+    if (own.count <= 0 || opp.count != 0 || opp_runaways != 0)
+        return 0;
+    int value = eval_tables.back_rank_guard_black[backrankbyte(v)] + w[ONLY_FREE_KINGS];
+    if (any(v.kings, ~FAR_CORNER))
+        value += w[ONLY_FREE_KINGS_OUT];
+    return value;
+}
+
+constexpr uint32_t KING_MAN_FORMATION_OPP_MEN = squares({19, 22, 23, 27});
+
+// Our king behind two enemy men on one diagonal, the farther of them off the side columns.
+uint32_t rearkings(const SideView &v) {
+    const uint32_t far = v.opp_men & ~SIDE_COLUMNS;
+    const uint32_t behind_left = v.opp_men & upright(far);
+    const uint32_t behind_right = v.opp_men & upleft(far);
+    return v.kings & ROWS_4_TO_7 & (upright(behind_left) | upleft(behind_right));
+}
+
+// An enemy man next to the side of the board that our king on the given square watches:
+// the man, and the squares that must be free for the watch to hold.
+struct Watch {
+    int king;
+    uint32_t men[2];
+    uint32_t free[2];
+};
+constexpr Watch WATCHES[] = {
+    {9, {square(8), square(16)}, {squares({4, 0}), square(12)}},
+    {14, {square(15), square(23)}, {squares({11, 7}), square(19)}},
+    {17, {square(16), square(24)}, {squares({12, 8}), square(20)}},
+    {22, {square(23), square(31)}, {squares({19, 15}), square(27)}},
+};
+
+int watchhalf(const SideView &v) {
+    // A square counts as free when empty or held by an enemy man on a side column.
+    const uint32_t free = v.empty | (v.opp_men & SIDE_COLUMNS);
+    int value = 0;
+    for (const Watch &watch : WATCHES) {
+        if (none(v.kings, square(watch.king)))
+            continue;
+        int watched = 0;
+        for (int i = 0; i < 2; i++)
+            if (any(v.opp_men, watch.men[i]) && all(free, watch.free[i]))
+                watched++;
+        if (watched == 2)
+            value += w[WATCH_TWO];
+        else if (watched == 1)
+            value += w[WATCH_ONE];
+    }
+    return value;
+}
+
+int kingmanhalf(const SideView &v, int pieces, uint32_t opp_loose, bool opp_formation, const FreeSide &own,
+                const FreeSide &opp) {
+    int value = 0;
+    if (pieces <= 2 * w[KING_MAN_HALF_PIECES]) {
+        if (all(v.opp_men, KING_MAN_FORMATION_OPP_MEN) && any(v.kings, square(26)) && any(v.men, square(15)))
+            value += w[KING_MAN_FORMATION];
+
+        const uint32_t rear = rearkings(v);
+        value += w[REAR_KING] * popcount(rear) - w[REAR_KING_EDGE] * popcount(rear & EDGE);
+
+        const uint32_t adjacent = neighbours(v.kings);
+        const uint32_t near = neighbours(adjacent) & ~adjacent;
+        value += w[LOOSE_ADJACENT_KING] * popcount(opp_loose & adjacent) +
+                 w[LOOSE_NEAR_KING] * popcount(opp_loose & near);
+    }
+    if (opp_formation) {
+        if (own.count > opp.count)
+            value += w[FORMATION_MORE_KINGS];
+        else if (own.count == opp.count)
+            value += w[FORMATION_EQUAL_KINGS];
+    }
+    if (pieces <= WATCH_PIECES_MAX && own.count >= opp.count)
+        value += watchhalf(v);
+    return value;
+}
+
+} // namespace
+
+int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &terms) {
+    const SideView &black = state.views[BLACK_HALF];
+    const SideView &white = state.views[WHITE_HALF];
+    // Free kings on the real board, which is also Black's view.
+    FreeSide black_free = {free_kings.black_count, free_kings.black_kings};
+    FreeSide white_free = {free_kings.white_count, free_kings.white_kings};
+
+    // Step 1: placement.
+    int king = placement(black.kings) - placement(white.kings);
+
+    // Step 2: corner patterns; each side's half catches the other side's kings.
+    king += cornerhalf(black, white_free);
+    FreeSide black_seen_by_white = {black_free.count, reverse32(black_free.kings)};
+    king -= cornerhalf(white, black_seen_by_white);
+    black_free = {black_seen_by_white.count, reverse32(black_seen_by_white.kings)};
+
+    // Step 3: mobility of the kings still free.
+    king += mobilityhalf(black, black_free.kings) - mobilityhalf(white, reverse32(white_free.kings));
+
+    // Steps 4 and 5 look at the free counts only.
+    king += centrehalf(black, black_free, white_free) - centrehalf(white, white_free, black_free);
+    king += onlyfreehalf(black, black_free, white_free, state.runaways[WHITE_HALF]) -
+            onlyfreehalf(white, white_free, black_free, state.runaways[BLACK_HALF]);
+
+    const int king_man = kingmanhalf(black, state.pieces, reverse32(state.loose[WHITE_HALF]),
+                                     state.formation[WHITE_HALF], black_free, white_free) -
+                         kingmanhalf(white, state.pieces, reverse32(state.loose[BLACK_HALF]),
+                                     state.formation[BLACK_HALF], white_free, black_free);
+
+    free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
+    terms.king += king;
+    terms.king_man += king_man;
+    return king + king_man;
+}
+
+namespace {
+
+constexpr int LONE_RUNAWAY_MEN_MAX = 7;
+constexpr int MAN_DOWN_MEN_MIN = 13;
+
+int compensationhalf(const SideView &v, int men, int own_runaways, int opp_runaways, int runaway) {
+    const bool guarded = eval_tables.back_rank_guard_black[backrankbyte(v)] != 0;
+    int value = 0;
+    // Equal men, and only we have men running through while our back rank holds.
+    if (v.men_count == v.opp_men_count && v.men_count <= LONE_RUNAWAY_MEN_MAX && own_runaways > 0 &&
+        opp_runaways == 0 && guarded)
+        value += w[LONE_RUNAWAYS];
+    // A man down, but ahead in the race to crown with the back rank held.
+    if (v.men_count == v.opp_men_count - 1 && men >= MAN_DOWN_MEN_MIN && guarded && runaway > 0)
+        value += w[MAN_DOWN_RUNAWAY];
+    return value;
+}
+
+} // namespace
+
+int compensationterm(const PositionalState &state, EvalTerms &terms) {
+    const int black_runaways = state.runaways[BLACK_HALF];
+    const int white_runaways = state.runaways[WHITE_HALF];
+    const int compensation =
+        compensationhalf(state.views[BLACK_HALF], state.men, black_runaways, white_runaways, state.runaway) -
+        compensationhalf(state.views[WHITE_HALF], state.men, white_runaways, black_runaways, -state.runaway);
+    terms.compensation += compensation;
+    return compensation;
+}
+
+} // namespace quor::evalbits

@@ -1,0 +1,48 @@
+// positional: the men's terms, then the kings' terms (or, without kings, Compensation), a
+// small constant by piece count and the flag that halves balanced endings.
+#include "eval/positional.h"
+
+namespace quor {
+
+namespace {
+
+using namespace evalbits;
+
+constexpr int HALVE_PIECES_MAX = 10;
+// Men a side may have beyond its runaways for the ending still to count as balanced.
+constexpr int HALVE_SPARE_MEN = 1;
+
+// Interpolated between its weight at 24 pieces and its weight at 8.
+int constantterm(int pieces) {
+    return ((pieces - 8) * w[CONSTANT_24_PIECES] + (24 - pieces) * w[CONSTANT_8_PIECES]) / 16;
+}
+
+} // namespace
+
+int positional(EvalTerms &terms, const Position &position, const MaterialCount &counts, FreeKings &free_kings,
+               int32_t &halve) {
+    PositionalState state{};
+    state.views[BLACK_HALF] = blackview(position, counts);
+    state.views[WHITE_HALF] = whiteview(position, counts);
+    state.pieces = counts.bm + counts.bk + counts.wm + counts.wk;
+    state.men = counts.bm + counts.wm;
+
+    // Step 1: Men, Cramp, Hold, Runaway (nothing at all without men).
+    int d = 0;
+    if (state.men > 0)
+        d += menterms(state, terms);
+    // Step 2: the kings, or the compensation for having none.
+    if (counts.bk + counts.wk > 0)
+        d += kingterms(state, free_kings, terms);
+    else
+        d += compensationterm(state, terms);
+    // Step 3: the constant (Black's point of view, like every term), and the halve flag.
+    d += constantterm(state.pieces);
+    if (state.pieces <= HALVE_PIECES_MAX && counts.bm + counts.bk == counts.wm + counts.wk &&
+        counts.wm - state.runaways[WHITE_HALF] <= HALVE_SPARE_MEN &&
+        counts.bm - state.runaways[BLACK_HALF] <= HALVE_SPARE_MEN)
+        halve = 1;
+    return position.side == WHITE ? -d : d;
+}
+
+} // namespace quor

@@ -117,7 +117,7 @@ template <int SX, int SY> uint32_t manthreatorigins(const Sides &s) {
     using F = Frame<SX, SY>;
     return s.own_men & F::template rel<1, 1>(s.empty) & F::template rel<0, 2>(s.opp_men) &
            F::template rel<-1, 3>(s.empty) & ~F::template rel<2, 0>(s.empty) & ~F::template rel<2, 2>(s.opp) &
-           (~F::template rel<-1, 1>(s.empty) | F::template rel<-2, 0>(s.own)) &
+           (F::template rel<-1, 1>(s.own | s.opp) | F::template rel<-2, 0>(s.own)) &
            ~F::template rel<-2, 4>(s.opp) & ~F::template rel<0, 4>(s.opp);
 }
 

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "reference.h"
+
+namespace quor {
+namespace {
+
+uint32_t sq(int number) {
+    return 1u << squarebit(number);
+}
+
+constexpr int32_t BONUS = 0x40000000;
+constexpr int32_t KILLER = 0x20000000;
+constexpr Position START{0x00000FFF, 0, 0xFFF00000, 0, BLACK};
+
+struct Listed {
+    std::string text;
+    int32_t value;
+    bool operator==(const Listed &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Listed &l) {
+    return out << l.text << " " << l.value;
+}
+
+// The moves' texts without the padding blank, with their values.
+std::vector<Listed> listed(const MoveList &list, const int32_t *values, int n, const Position &p) {
+    std::vector<Listed> out;
+    for (int i = 0; i < n; i++) {
+        char text[MOVETEXT_SIZE];
+        movetext(list.moves[i], p, text);
+        std::string s = text;
+        s.erase(0, s.find_first_not_of(' '));
+        const size_t sep = s.find_first_of("-x");
+        if (s[sep + 1] == ' ')
+            s.erase(sep + 1, 1);
+        out.push_back({s, values[i]});
+    }
+    return out;
+}
+
+std::vector<Listed> generated(const SearchContext &ctx, Position p, int recommended = NO_RECOMMENDED_MOVE,
+                              uint32_t killer = 0, int32_t *values_out = nullptr) {
+    MoveList list;
+    int32_t values[MAXMOVES] = {};
+    const Position before = p;
+    const int n = generatemoves(ctx, p, list, values, recommended, killer);
+    EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << "generatemoves must restore its position";
+    if (values_out != nullptr)
+        std::memcpy(values_out, values, sizeof values);
+    return listed(list, values, n, before);
+}
+
+TEST(GenerateMoves, OrderAndValuesFromTheExamples) {
+    static SearchContext ctx{};
+    Position after_11_16 = START;
+    makemove(after_11_16, Move{sq(11) | sq(16), 0, 0, 0});
+    const struct {
+        const char *name;
+        Position position;
+        std::vector<Listed> expected;
+    } cases[] = {
+        {"initial position",
+         START,
+         {{"11-16", 126},
+          {"10-15", 130},
+          {"9-14", 130},
+          {"12-16", 128},
+          {"11-15", 130},
+          {"10-14", 128},
+          {"9-13", 128}}},
+        // 24-20 threatens 16 (+50); 23-19 can be taken from 16 (-50).
+        {"after 11-16",
+         after_11_16,
+         {{"24-20", 178},
+          {"23-19", 78},
+          {"22-18", 130},
+          {"21-17", 128},
+          {"24-19", 130},
+          {"23-18", 130},
+          {"22-17", 126}}},
+        // Crowning steps: +30 for the row, -10 for a king arriving on the rim, +10 for a king
+        // leaving it from bit 24.
+        {"crowning steps",
+         {sq(25) | sq(28), 0, 0, 0, BLACK},
+         {{"25-30", 148}, {"28-32", 158}, {"25-29", 148}}},
+        // Kings before men; king terms: off the rim +10, onto the rim -10, ring +5, core +8.
+        {"kings first",
+         {sq(1), sq(15), 0, 0, BLACK},
+         {{"15-19", 128 + 5 - 8},
+          {"15-18", 128 + 8 - 8},
+          {"15-11", 128 + 5 - 8},
+          {"15-10", 128 + 5 - 8},
+          {"1-6", 128},
+          {"1-5", 128}}},
+        // A single move is neither scored nor given the killer.
+        {"single move", {sq(4), 0, 0, 0, BLACK}, {{"4-8", 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t values[MAXMOVES];
+        EXPECT_EQ(generated(ctx, c.position, NO_RECOMMENDED_MOVE, sq(4) | sq(8), values), c.expected);
+        EXPECT_EQ(values[NO_RECOMMENDED_MOVE], BONUS);
+    }
+}
+
+TEST(GenerateMoves, CrowningStepMasks) {
+    static SearchContext ctx{};
+    Position p{sq(28), 0, 0, 0, BLACK};
+    MoveList list;
+    int32_t values[MAXMOVES] = {};
+    ASSERT_EQ(generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
+    EXPECT_TRUE(list.moves[0] == (Move{sq(28), sq(32), 0, 0}));
+    p = {0, 0, sq(5), 0, WHITE};
+    ASSERT_EQ(generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
+    EXPECT_TRUE(list.moves[0] == (Move{0, 0, sq(5), sq(1)}));
+}
+
+TEST(GenerateMoves, KillerRecommendedAndHistory) {
+    static SearchContext ctx{};
+    const uint32_t move_11_15 = sq(11) | sq(15);
+    struct Case {
+        const char *name;
+        uint32_t history_total, history_11_15;
+        int recommended;
+        uint32_t killer;
+        int32_t expected_11_15; // entry 4
+        int32_t expected_entry_0;
+    };
+    const Case cases[] = {
+        {"killer", 0, 0, NO_RECOMMENDED_MOVE, move_11_15, 130 + KILLER, 126},
+        {"killer matches nothing", 0, 0, NO_RECOMMENDED_MOVE, sq(1) | sq(5), 130, 126},
+        {"recommended", 0, 0, 0, 0, 130, 126 + BONUS},
+        // History counts only past 100 increments: 128 + 100 * 300 / 1000.
+        {"history too young", 100, 50, NO_RECOMMENDED_MOVE, 0, 130, 126},
+        {"history", 1000, 100, NO_RECOMMENDED_MOVE, 0, 130 + 30, 126},
+        // The product is taken in 32 bits: 14316558 * 300 wraps to 104.
+        {"history product wraps", 1000, 14316558, NO_RECOMMENDED_MOVE, 0, 130, 126},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&ctx, 0, sizeof ctx);
+        ctx.history_total = c.history_total;
+        ctx.history_scores[squarebit(11)][squarebit(15)] = c.history_11_15;
+        int32_t values[MAXMOVES];
+        const std::vector<Listed> l = generated(ctx, START, c.recommended, c.killer, values);
+        ASSERT_EQ(l.size(), 7u);
+        EXPECT_EQ(l[4], (Listed{"11-15", c.expected_11_15}));
+        EXPECT_EQ(l[0].value, c.expected_entry_0);
+    }
+}
+
+TEST(LegalMoves, BestFirstAndClosed) {
+    const struct {
+        const char *name;
+        Position position;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"initial position", START, {"10-15", "9-14", "11-15", "12-16", "10-14", "9-13", "11-16"}},
+        // Only the captures, the double capture (21) before the single one (10).
+        {"captures only", {sq(1) | sq(7), 0, sq(6) | sq(11) | sq(15), 0, BLACK}, {"1x19", "7x16"}},
+        {"no move", {sq(29), 0, 0, 0, BLACK}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveList list;
+        list.moves[0] = {9, 9, 9, 9};
+        const int n = legalmoves(c.position, list);
+        ASSERT_EQ(n, static_cast<int>(c.expected.size()));
+        int32_t zero[MAXMOVES] = {};
+        std::vector<std::string> texts;
+        for (const Listed &l : listed(list, zero, n, c.position))
+            texts.push_back(l.text);
+        EXPECT_EQ(texts, c.expected);
+        if (n > 0)
+            EXPECT_TRUE(list.moves[n] == (Move{0, 0, 0, 0}));
+        else
+            EXPECT_TRUE(list.moves[0] == (Move{9, 9, 9, 9})) << "an empty list is left untouched";
+    }
+}
+
+// The order of the ordinary moves against the coordinate generator, on positions without
+// captures; and the half-turn maps moves and values one to one.
+TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
+    static SearchContext ctx{};
+    std::mt19937 rng(99);
+    int checked = 0;
+    for (int trial = 0; trial < 20000 && checked < 8000; trial++) {
+        const Position p = reference::randomposition(rng, 1 + trial % 12);
+        if (cancapture(p))
+            continue;
+        checked++;
+        const std::vector<Move> expected = reference::steps(p);
+        Position scratch = p;
+        MoveList list;
+        int32_t values[MAXMOVES] = {};
+        const int n = generatemoves(ctx, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << "trial " << trial;
+        for (int i = 0; i < n; i++)
+            ASSERT_TRUE(list.moves[i] == expected[i]) << "trial " << trial << " entry " << i;
+
+        Position q = reference::mirror(p);
+        MoveList mirrored;
+        int32_t mirrored_values[MAXMOVES] = {};
+        ASSERT_EQ(generatemoves(ctx, q, mirrored, mirrored_values, NO_RECOMMENDED_MOVE, 0), n);
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, int32_t>> a, b;
+        for (int i = 0; i < n; i++) {
+            a.push_back(
+                std::tuple_cat(reference::key(reference::mirror(list.moves[i])), std::make_tuple(values[i])));
+            b.push_back(
+                std::tuple_cat(reference::key(mirrored.moves[i]), std::make_tuple(mirrored_values[i])));
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        ASSERT_EQ(a, b) << "trial " << trial;
+    }
+    EXPECT_EQ(checked, 8000);
+}
+
+struct GuardedList {
+    MoveList list;
+    Move guard;
+};
+constexpr Move GUARD{0xDEADBEEF, 1, 2, 3};
+
+// Twelve kings can have 42 steps, more than a 28-entry list holds; boards from a host that put
+// a man and a king on every odd-row square would have 70, and stop at the bound.
+TEST(GenerateMoves, MostMovesFitAndHostBoardsStopAtTheBound) {
+    static SearchContext ctx{};
+    const struct {
+        const char *name;
+        Position position;
+        int expected;
+    } cases[] = {
+        {"twelve kings", {0, 0x1c387070, 0, 0, BLACK}, 42},
+        {"twelve white kings", {0, 0, 0, reverse32(0x1c387070), WHITE}, 42},
+        {"man and king on every odd-row square", {0xF0F0F0F0, 0xF0F0F0F0, 0, 0, BLACK}, MOVELIST_BOUND},
+        {"the same for white", {0, 0, 0x0F0F0F0F, 0x0F0F0F0F, WHITE}, MOVELIST_BOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedList g;
+        g.guard = GUARD;
+        int32_t values[MAXMOVES] = {};
+        Position p = c.position;
+        EXPECT_EQ(generatemoves(ctx, p, g.list, values, NO_RECOMMENDED_MOVE, 0), c.expected);
+        EXPECT_TRUE(g.guard == GUARD);
+        GuardedList legal;
+        legal.guard = GUARD;
+        EXPECT_EQ(legalmoves(c.position, legal.list), c.expected);
+        EXPECT_TRUE(legal.guard == GUARD);
+    }
+}
+
+} // namespace
+} // namespace quor

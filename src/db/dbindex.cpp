@@ -1,0 +1,183 @@
+#include "db/dbindex.h"
+
+#include <array>
+#include <cassert>
+
+namespace quor {
+
+namespace {
+
+constexpr std::array<uint16_t, 65536> makebitreversal() {
+    std::array<uint16_t, 65536> table{};
+    for (uint32_t i = 0; i < 65536; i++) {
+        uint32_t r = 0;
+        for (int b = 0; b < 16; b++)
+            if (i & (1u << b))
+                r |= 1u << (15 - b);
+        table[i] = static_cast<uint16_t>(r);
+    }
+    return table;
+}
+
+// The rank of the black men: the row of the most advanced one. The white men's rank counts
+// rows from White's side.
+inline int blackrank(uint32_t bm) {
+    return bm == 0 ? 0 : (31 - std::countl_zero(bm)) / 4;
+}
+inline int whiterank(uint32_t wm) {
+    return wm == 0 ? 0 : (31 - lowestbit(wm)) / 4;
+}
+
+// Combinatorial number of a set of squares: sum of binom(square_j, j) in increasing order.
+inline uint32_t setnumber(uint32_t squares) {
+    uint32_t sum = 0;
+    for (int j = 1; squares != 0; j++, squares &= squares - 1)
+        sum += binomial[lowestbit(squares)][j];
+    return sum;
+}
+
+// The inverse of setnumber for a set of count squares: each square is the largest c with
+// binom(c, j) not above what is left.
+inline uint32_t numberset(uint32_t number, int count) {
+    uint32_t squares = 0;
+    int c = 31;
+    for (int j = count; j >= 1; j--) {
+        while (c > 0 && binomial[c][j] > number)
+            c--;
+        number -= binomial[c][j];
+        squares |= 1u << c;
+        c--;
+    }
+    return squares;
+}
+
+// Squares below bit k (exclusive).
+inline uint32_t below(int k) {
+    return (1u << k) - 1u;
+}
+
+// The number of the set of kings among the squares not in taken, each king's square counted
+// among the free squares only.
+inline uint32_t kingnumber(uint32_t kings, uint32_t taken) {
+    uint32_t sum = 0;
+    for (int j = 1; kings != 0; j++, kings &= kings - 1) {
+        int k = lowestbit(kings);
+        sum += binomial[k - popcount(taken & below(k))][j];
+    }
+    return sum;
+}
+
+// The n-th (from 0) square that is not in taken.
+inline int freesquare(uint32_t taken, uint32_t n) {
+    for (int b = 0; b < 32; b++) {
+        if (taken & (1u << b))
+            continue;
+        if (n == 0)
+            return b;
+        n--;
+    }
+    return -1;
+}
+
+// Places count kings from their set number among the squares not in taken.
+inline uint32_t kingset(uint32_t number, int count, uint32_t taken) {
+    uint32_t relative = numberset(number, count);
+    uint32_t kings = 0;
+    for (; relative != 0; relative &= relative - 1) {
+        int b = freesquare(taken, static_cast<uint32_t>(lowestbit(relative)));
+        if (b < 0)
+            return 0;
+        kings |= 1u << b;
+    }
+    return kings;
+}
+
+// Positions of one colour's men in a rank class: all on rows 0..rank, at least one on row rank.
+inline uint32_t menrange(int count, int rank) {
+    if (count == 0)
+        return 1;
+    return binomial[4 * rank + 4][count] - binomial[4 * rank][count];
+}
+
+} // namespace
+
+constinit const std::array<uint16_t, 65536> bit_reversal = makebitreversal();
+
+SliceKey canonicalslice(const SliceKey &k, int32_t &exchanged) {
+    // The order of precedence: more pieces, then more kings, then the more advanced men, then
+    // black to move. 4112 = 4096 + 16, and the rank difference stays below 16.
+    int32_t key = ((k.wk - k.bk) * 4112 + (k.wm - k.bm) * 4096 - k.rb + k.rw) * 16 + k.side;
+    exchanged = key > 0 ? 1 : 0;
+    if (!exchanged)
+        return k;
+    return {k.wm, k.wk, k.bm, k.bk, k.rw, k.rb, 1 - k.side};
+}
+
+DbIndex dbindex(const Position &position, const MaterialCount &counts) {
+    assert(counts.bm + counts.bk <= DB_MAX_COUNT && counts.wm + counts.wk <= DB_MAX_COUNT);
+    uint32_t bm = position.bm, bk = position.bk, wm = position.wm, wk = position.wk;
+    SliceKey k{counts.bm,
+               counts.bk,
+               counts.wm,
+               counts.wk,
+               blackrank(bm),
+               whiterank(wm),
+               position.side == WHITE ? 1 : 0};
+    int32_t exchanged = 0;
+    k = canonicalslice(k, exchanged);
+    if (exchanged) {
+        uint32_t nbm = rev32(wm), nbk = rev32(wk), nwm = rev32(bm), nwk = rev32(bk);
+        bm = nbm, bk = nbk, wm = nwm, wk = nwk;
+    }
+
+    uint32_t ibm = setnumber(bm);
+    if (k.rb > 0)
+        ibm -= binomial[4 * k.rb][k.bm];
+    uint32_t iwm = setnumber(rev32(wm));
+    if (k.rw > 0)
+        iwm -= binomial[4 * k.rw][k.wm];
+    uint32_t nbm = menrange(k.bm, k.rb);
+    uint32_t nwm = menrange(k.wm, k.rw);
+    uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
+    uint32_t men = bm | wm;
+    uint32_t ibk = kingnumber(bk, men);
+    uint32_t iwk = kingnumber(wk, men | bk);
+
+    uint32_t index = ((iwk * nbk + ibk) * nwm + iwm) * nbm + ibm;
+    return {slicenumber(k), index, exchanged};
+}
+
+uint32_t slicesize(const SliceKey &k) {
+    // A rank above 0 needs a man to hold it, and the men must fit on the rows up to it.
+    if ((k.bm == 0 && k.rb != 0) || (k.wm == 0 && k.rw != 0))
+        return 0;
+    int men = k.bm + k.wm;
+    return menrange(k.bm, k.rb) * menrange(k.wm, k.rw) * binomial[32 - men][k.bk] *
+           binomial[32 - men - k.bk][k.wk];
+}
+
+bool dbposition(const SliceKey &k, uint32_t index, Position &position) {
+    uint32_t nbm = menrange(k.bm, k.rb);
+    uint32_t nwm = menrange(k.wm, k.rw);
+    uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
+    uint32_t ibm = index % nbm;
+    index /= nbm;
+    uint32_t iwm = index % nwm;
+    index /= nwm;
+    uint32_t ibk = index % nbk;
+    uint32_t iwk = index / nbk;
+
+    uint32_t bm = 0, wm = 0;
+    if (k.bm > 0)
+        bm = numberset(ibm + (k.rb > 0 ? binomial[4 * k.rb][k.bm] : 0), k.bm);
+    if (k.wm > 0)
+        wm = rev32(numberset(iwm + (k.rw > 0 ? binomial[4 * k.rw][k.wm] : 0), k.wm));
+    if (bm & wm)
+        return false;
+    uint32_t bk = kingset(ibk, k.bk, bm | wm);
+    uint32_t wk = kingset(iwk, k.wk, bm | wm | bk);
+    position = {bm, bk, wm, wk, k.side ? WHITE : BLACK};
+    return true;
+}
+
+} // namespace quor

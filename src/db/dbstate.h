@@ -1,0 +1,106 @@
+// The database subsystem's engine-wide state and the pieces of the reader that its own files,
+// the generator and the tests share. Other subsystems use database.h only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "db/database.h"
+#include "db/dbindex.h"
+#include "platform/platform.h"
+
+namespace quor {
+
+constexpr int DB_BLOCK_SIZE = 1024;
+constexpr int DATA_FILE_COUNT = 50;
+constexpr int PLAIN_SET_FIRST = 2; // db2 .. db7 are files 0 .. 5
+constexpr int PLAIN_SET_LAST = 7;
+constexpr int EIGHT_PIECE_FIRST_FILE = PLAIN_SET_LAST - PLAIN_SET_FIRST + 1;
+constexpr int EIGHT_PIECE_FILES = 15;
+constexpr int CANDIDATE_FILES = EIGHT_PIECE_FIRST_FILE + EIGHT_PIECE_FILES;
+constexpr int32_t NO_SLOT = -1;
+constexpr int32_t NO_BLOCK = -1;
+constexpr const char *DB_PREFIX = "db";
+constexpr int DB_PATH_SIZE = 512;
+
+struct DbSlice {
+    int32_t present;        // 1 when an accepted index line described this slice
+    int32_t start_count;    // entries in block_starts (block-coded slices)
+    int32_t base_block;     // blocks of all data files parsed before this slice's file
+    int32_t first_block;    // the slice's first block within its data file
+    int32_t start_byte;     // offset of the slice's first code inside its first block
+    int32_t value;          // 0 when block-coded, else DB_WIN, DB_LOSS or DB_DRAW for every position
+    uint32_t *block_starts; // index of the first position coded in each block; entry 0 is 0
+    int32_t file_number;
+};
+
+// One cache slot's place in the recently-used list.
+struct LruEntry {
+    int32_t owner; // the global block the slot holds, NO_BLOCK for none
+    int32_t next;  // the slot used less recently, -1 after the least recently used
+    int32_t prev;  // the slot used more recently, -1 before the most recently used
+};
+static_assert(sizeof(LruEntry) == 12);
+
+// Limits that follow from the largest set found.
+struct DatabaseSizes {
+    int32_t database_pieces;
+    int32_t max_side_pieces;
+    int32_t max_block_starts;
+    int32_t block_pointer_count;
+    int32_t cache_blocks;
+};
+DatabaseSizes dbsizes(int largest_set, int dbmbytes);
+
+struct DatabaseState {
+    DatabaseSizes sizes;
+    char folder[DB_PATH_SIZE]; // full path of dbpath, so file names survive a later directory change
+    DbSlice slice_table[SLICE_COUNT];
+    FILE *data_files[DATA_FILE_COUNT];
+    int32_t file_base[DATA_FILE_COUNT];         // base_block of a parsed file, -1 when not parsed
+    int32_t file_index_blocks[DATA_FILE_COUNT]; // blocks the file's index lines reach
+    int64_t file_bytes[DATA_FILE_COUNT];        // size of each open data file
+    unsigned char *block_cache;                 // cache_blocks slots of DB_BLOCK_SIZE bytes
+    int32_t *block_pointers;                    // global block -> slot, NO_SLOT when not cached
+    LruEntry *lru;                              // one entry per slot
+    uint16_t *slot_bytes;                       // bytes a slot holds from its block (short last block)
+    size_t cache_bytes, pointer_bytes, lru_bytes, slot_bytes_size;
+    int32_t lru_head;
+    int32_t lru_tail;
+    size_t indexing_bytes; // all block_starts arrays together
+    int32_t loaded;        // 1 while the cache structures are allocated
+    int32_t lock_ready;
+    PlatformLock cache_lock;
+};
+extern DatabaseState database_state;
+
+// The name of candidate file file_number (0 .. CANDIDATE_FILES - 1) with the extension ext
+// ("idx" or "cpr") in folder (empty: no folder part). Returns false when it does not fit.
+bool dbfilename(char *path, size_t size, const char *folder, int file_number, const char *ext);
+
+// Reads an index file into the slice table. Returns the number of blocks of the matching data
+// file, -1 when the file cannot be opened, -2 when it is malformed. blocks_used, when given,
+// receives the blocks the accepted lines reach even on -2, so that the next file's blocks never
+// share numbers with this one's.
+int parseindex(const char *path, int base_block, int file_number, EngineLog *log = nullptr,
+               int *blocks_used = nullptr);
+
+// Fills the cache with the first blocks of the data files and sets up the recently-used list.
+void dbpreload(char *status);
+
+// Code tables of the block format.
+constexpr int RUN_LENGTH_COUNT = 58;
+constexpr int FIRST_RUN_CODE = 81;
+extern const int32_t run_lengths[RUN_LENGTH_COUNT];
+extern const uint32_t code_span[256];
+extern const int32_t run_value[256];
+// Stored values inside the blocks.
+constexpr int CODE_WIN = 0;
+constexpr int CODE_LOSS = 1;
+constexpr int CODE_DRAW = 2;
+
+// Frees the slice table's block_starts arrays and marks every slice absent.
+void dbclearslices();
+
+} // namespace quor

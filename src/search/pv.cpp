@@ -64,7 +64,7 @@ int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int d
         ctx.material = countmaterial(position);
         ctx.ply += 1;
         hashupdate(m, ctx.key, ctx.lock);
-        MoveList replies;
+        MoveList replies = {}; // a position without moves gets an empty, closed list
         legalmoves(position, replies);
         ctx.game_history[HISTORY_ROOT + ctx.ply] = {ctx.key, m.bm | m.wm};
         const int v = rootsearch(ctx, position, replies, 0, depth, best);

@@ -32,6 +32,15 @@ int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess
 extern int32_t allscore_values[MAXMOVES];
 int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int depth, Move *best);
 
+// A search with no game behind it, for the tools, the bench and the tests: the context cleared
+// and set for the root, the history closed before the root, the clock never read (the caller
+// decides when to stop). stop_flag and reply (REPLY_SIZE characters, or null) are the caller's.
+void startsearch(SearchContext &ctx, GameHistory &history, const Position &position, int32_t *stop_flag,
+                 char *reply);
+// One iteration of iterative deepening: the leaf statistics restarted, rootsearch from guess,
+// then the walk that marks the principal variation for the next iteration.
+int searchiteration(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth, Move *best);
+
 // The principal variation from the table ("pv " and up to eight moves); marks its entries.
 void pvstring(SearchContext &ctx, const Position &position, char *text); // text: REPLY_SIZE
 void searchinfo(char *text, int depth, double elapsed, const char *valuetext, const char *pv,

@@ -1,0 +1,75 @@
+// A small engine for the search tests: keys, evaluation tables and a table of 2^16 entries,
+// and a context with no game before the root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "hash/hashkeys.h"
+#include "hash/table.h"
+#include "search/node.h"
+#include "search/search.h"
+
+namespace quor {
+
+constexpr Position START = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
+
+// Black to move gives the man on 19 (13 to be exact: the only move that lets White capture),
+// White must take, and Black takes two back.
+constexpr Position SHOT = {0x04080012u, 0, 0x80003000u, 0, BLACK};
+
+class SearchTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        installhashkeys();
+        initeval();
+        ASSERT_EQ(hashallocate(1u << 16), 1u << 16);
+    }
+    static void TearDownTestSuite() { hashrelease(); }
+
+    void SetUp() override { begin(START); }
+
+    // A fresh search of position: empty table, cleared context.
+    void begin(const Position &position) {
+        hashclear();
+        root = position;
+        startsearch(ctx, history, root, &stop, reply);
+    }
+
+    // Iterations of 1, 3, 5 ... plies up to plies, as the driver runs them.
+    int deepen(int plies, Move *best) {
+        MoveList list = {};
+        legalmoves(root, list);
+        int guess = 0;
+        for (int depth = PLY; depth <= plies * PLY; depth += 2 * PLY)
+            guess = searchiteration(ctx, root, list, guess, depth, best);
+        return guess;
+    }
+
+    SearchContext ctx;
+    GameHistory history;
+    int32_t stop = 0;
+    char reply[REPLY_SIZE] = {};
+    Position root;
+};
+
+// Positions along a random legal game from the start, one per ply, until the game ends or
+// plies positions have been seen.
+template <typename Visit> void randomgame(unsigned seed, int plies, Visit visit) {
+    std::mt19937 engine(seed);
+    Position p = START;
+    for (int ply = 0; ply < plies; ++ply) {
+        MoveList list = {};
+        const int n = legalmoves(p, list);
+        if (n == 0)
+            return;
+        const Move m = list.moves[engine() % static_cast<unsigned>(n)];
+        visit(p, m);
+        makemove(p, m);
+    }
+}
+
+} // namespace quor

@@ -1,0 +1,207 @@
+// getmove through the shared library: the move on the host's board, the reply, the claims,
+// the stop flag and what a careless host may hand in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "host.h"
+#include "sandbox.h"
+
+using quortest::HostEngine;
+using quortest::Sandbox;
+using quortest::square;
+
+namespace {
+
+constexpr int REPLY_GUARD = 64;
+constexpr char GUARD_BYTE = 0x5a;
+
+struct Getmove : ::testing::Test {
+    Sandbox sandbox;
+    HostEngine engine{sandbox.root};
+    int board[8][8] = {};
+    char reply[QUOR_REPLY_SIZE + REPLY_GUARD];
+    int stop = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(engine.loaded());
+        engine.smalltable();
+        memset(reply, GUARD_BYTE, sizeof reply);
+        reply[0] = 0;
+    }
+    int play(int side, double seconds = 0.05, int flags = 0) {
+        return engine.getmove(board, side, seconds, reply, &stop, flags);
+    }
+    std::string text() const { return std::string(reply, strnlen(reply, QUOR_REPLY_SIZE)); }
+    void expectguardintact() const {
+        for (int i = QUOR_REPLY_SIZE; i < QUOR_REPLY_SIZE + REPLY_GUARD; i++)
+            ASSERT_EQ(reply[i], GUARD_BYTE) << "reply written past its capacity at " << i;
+        EXPECT_NE(memchr(reply, 0, QUOR_REPLY_SIZE), nullptr);
+    }
+    // The square numbers holding code.
+    std::string squares(int code) const {
+        std::string list;
+        for (int n = 1; n <= 32; n++)
+            if (square(const_cast<int(*)[8]>(board), n) == code)
+                list += std::to_string(n) + " ";
+        return list;
+    }
+    int count(int code) const {
+        int total = 0;
+        for (int n = 1; n <= 32; n++)
+            total += square(const_cast<int(*)[8]>(board), n) == code;
+        return total;
+    }
+};
+
+} // namespace
+
+TEST_F(Getmove, PlaysALegalOpeningMoveAndShowsTheSearch) {
+    quortest::startboard(board);
+    board[1][0] = 77; // a square the host uses for itself: never read or written
+    EXPECT_EQ(play(QUOR_BLACK), QUOR_RESULT_NONE);
+    EXPECT_EQ(count(QUOR_BLACK_MAN), 12);
+    EXPECT_EQ(count(QUOR_WHITE_MAN), 12);
+    EXPECT_EQ(board[1][0], 77);
+    // One of the men on 9..12 stepped forward to 13..16.
+    int moved = 0;
+    for (int n = 9; n <= 12; n++)
+        moved += square(board, n) == QUOR_EMPTY;
+    int arrived = 0;
+    for (int n = 13; n <= 16; n++)
+        arrived += square(board, n) == QUOR_BLACK_MAN;
+    EXPECT_EQ(moved, 1) << squares(QUOR_BLACK_MAN);
+    EXPECT_EQ(arrived, 1) << squares(QUOR_BLACK_MAN);
+    EXPECT_EQ(text().find("depth "), 0u) << text();
+    EXPECT_NE(text().find(" nodes "), std::string::npos) << text();
+    EXPECT_EQ(text().find("nan"), std::string::npos) << text();
+    expectguardintact();
+
+    // White answers on the board the engine left.
+    EXPECT_EQ(play(QUOR_WHITE), QUOR_RESULT_NONE);
+    EXPECT_EQ(count(QUOR_WHITE_MAN), 12);
+    expectguardintact();
+}
+
+TEST_F(Getmove, ClaimsFollowTheValue) {
+    // Two black kings and a man against a lone white man, no capture for either side.
+    square(board, 14) = QUOR_BLACK_KING;
+    square(board, 15) = QUOR_BLACK_KING;
+    square(board, 5) = QUOR_BLACK_MAN;
+    square(board, 29) = QUOR_WHITE_MAN;
+    EXPECT_EQ(play(QUOR_BLACK, 0.1), QUOR_RESULT_WIN);
+    EXPECT_NE(text().find(" Quor claims a win"), std::string::npos) << text();
+    expectguardintact();
+
+    memset(board, 0, sizeof board);
+    square(board, 14) = QUOR_BLACK_KING;
+    square(board, 15) = QUOR_BLACK_KING;
+    square(board, 5) = QUOR_BLACK_MAN;
+    square(board, 29) = QUOR_WHITE_MAN;
+    EXPECT_EQ(play(QUOR_WHITE, 0.1), QUOR_RESULT_LOSS);
+    EXPECT_NE(text().find(" Quor claims a loss"), std::string::npos) << text();
+    EXPECT_EQ(square(board, 29), QUOR_EMPTY); // its only move was played
+    EXPECT_EQ(square(board, 25), QUOR_WHITE_MAN);
+}
+
+TEST_F(Getmove, ASingleCaptureIsPlayedAtOnceWithoutAClaim) {
+    // White's man on 15 must take the man on 11; the kings only keep it from being an ending.
+    square(board, 15) = QUOR_WHITE_MAN;
+    square(board, 11) = QUOR_BLACK_MAN;
+    square(board, 32) = QUOR_WHITE_KING;
+    square(board, 20) = QUOR_BLACK_KING;
+    EXPECT_EQ(play(QUOR_WHITE, 5.0), QUOR_RESULT_NONE);
+    EXPECT_EQ(text().find("depth 1/"), 0u) << text(); // one iteration, value 0
+    EXPECT_EQ(square(board, 15), QUOR_EMPTY);
+    EXPECT_EQ(square(board, 11), QUOR_EMPTY);
+    EXPECT_EQ(square(board, 8), QUOR_WHITE_MAN);
+}
+
+TEST_F(Getmove, NoLegalMoveLeavesTheBoardAndClaimsALoss) {
+    // White to move with no pieces, and with only a man on its crowning row.
+    square(board, 5) = QUOR_BLACK_MAN;
+    int before[8][8];
+    memcpy(before, board, sizeof board);
+    EXPECT_EQ(play(QUOR_WHITE), QUOR_RESULT_LOSS);
+    EXPECT_EQ(memcmp(before, board, sizeof board), 0);
+
+    square(board, 2) = QUOR_WHITE_MAN;
+    memcpy(before, board, sizeof board);
+    EXPECT_EQ(play(QUOR_WHITE), QUOR_RESULT_LOSS);
+    EXPECT_EQ(memcmp(before, board, sizeof board), 0);
+    expectguardintact();
+}
+
+TEST_F(Getmove, CodesThatAreNoPieceReadAsEmptyAndSidesAreNormalised) {
+    quortest::startboard(board);
+    square(board, 16) = QUOR_MAN; // a man of no side
+    square(board, 17) = 12;
+    square(board, 18) = -1;
+    square(board, 19) = 1000;
+    for (int side : {0, 3, -1, 99, QUOR_BLACK}) {
+        square(board, 16) = QUOR_MAN;
+        const int result = play(side);
+        EXPECT_TRUE(result >= QUOR_RESULT_DRAW && result <= QUOR_RESULT_NONE) << side;
+        EXPECT_EQ(count(QUOR_WHITE_MAN), 12) << side; // Black moved: White's men stay
+        expectguardintact();
+    }
+    for (int n : {17, 18, 19})
+        EXPECT_TRUE(square(board, n) == QUOR_EMPTY || square(board, n) == QUOR_BLACK_MAN) << n;
+}
+
+TEST_F(Getmove, CarelessArgumentsDoNotCrash) {
+    quortest::startboard(board);
+    EXPECT_EQ(engine.getmove(board, QUOR_BLACK, 0.02, nullptr, nullptr, 0), QUOR_RESULT_NONE);
+    EXPECT_EQ(engine.getmove(nullptr, QUOR_BLACK, 0.02, reply, &stop, 0), QUOR_RESULT_NONE);
+    for (double budget : {-1.0, 0.0, std::nan(""), -HUGE_VAL, HUGE_VAL}) {
+        quortest::startboard(board);
+        EXPECT_EQ(engine.getmove(board, QUOR_BLACK, budget, reply, &stop, 0xffff & ~QUOR_RESET_HISTORY),
+                  QUOR_RESULT_NONE)
+            << budget;
+        EXPECT_EQ(count(QUOR_BLACK_MAN), 12);
+    }
+    expectguardintact();
+}
+
+TEST_F(Getmove, AStopFromAnotherThreadEndsTheSearchWithTheLastCompletedMove) {
+    quortest::startboard(board);
+    std::atomic<bool> started{false};
+    std::thread host([&] {
+        while (!started.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::atomic_ref<int>(stop).store(1, std::memory_order_relaxed);
+    });
+    started.store(true);
+    const int result = engine.getmove(board, QUOR_BLACK, 600.0, reply, &stop, 0);
+    host.join();
+    EXPECT_EQ(result, QUOR_RESULT_NONE);
+    EXPECT_EQ(text().find("interrupt: best "), 0u) << text();
+    EXPECT_NE(std::atomic_ref<int>(stop).load(), 0); // left set after a stop
+    EXPECT_EQ(count(QUOR_BLACK_MAN), 12);
+    // The reported move is the one on the board: "%2i-%2i" from a square now empty.
+    const int from = atoi(text().c_str() + strlen("interrupt: best "));
+    EXPECT_EQ(square(board, from), QUOR_EMPTY) << text();
+    expectguardintact();
+}
+
+TEST_F(Getmove, AllScoresSettingOfExactlyOne) {
+    engine.command("set allscores 1");
+    quortest::startboard(board);
+    play(QUOR_BLACK);
+    EXPECT_EQ(text().rfind("d", 0), 0u) << text();
+    EXPECT_NE(text().find("depth "), 0u) << text();
+
+    engine.command("set allscores 2");
+    quortest::startboard(board);
+    play(QUOR_BLACK);
+    EXPECT_EQ(text().find("depth "), 0u) << text();
+    // The host's own bit asks for it as well.
+    quortest::startboard(board);
+    play(QUOR_BLACK, 0.05, QUOR_ALL_SCORES);
+    EXPECT_NE(text().find("depth "), 0u) << text();
+}

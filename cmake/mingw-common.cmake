@@ -13,6 +13,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The C library's printf family in its standard form, as on Linux: the system's own knows
+# neither %zi nor %lli everywhere, and the engine's log and reply texts use both.
+set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
+set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
+
 # Plain -static: with only -static-libgcc -static-libstdc++ the winpthreads runtime stays a
 # DLL of its own, which no Windows installation has, and loading the engine fails.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

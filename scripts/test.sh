@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: an optimised build with warnings as errors, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, each running every test.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, each running every test, and the
+# host-interface tests under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -15,5 +16,11 @@ echo "== address and undefined-behaviour sanitizers"
 quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE long
+
+echo "== thread sanitizer: a host thread setting the stop flag of a running search"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_TSAN=ON \
+  -DQUOR_BENCH=OFF >/dev/null
+cmake --build build-tsan --parallel --target test_interface
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Getmove\.'
 
 echo "all tests passed"

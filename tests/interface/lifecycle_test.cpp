@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,3 +144,69 @@ TEST(Release, ExitThenUnloadAndTheEntryPointForEveryReason) {
     int stop = 0;
     EXPECT_EQ(engine.getmove(board, QUOR_BLACK, 0.02, reply, &stop, 0), QUOR_RESULT_NONE);
 }
+
+// Address-space limits and the sanitizers' shadow memory do not mix.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+long addressspacebytes() {
+    long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+        pages = 0;
+    if (statm != nullptr)
+        fclose(statm);
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+bool limitaddressspace(long bytes) {
+    const rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+} // namespace
+
+TEST(Memory, ShortMemoryGivesASmallerTableAndTheEngineKeepsRunning) {
+    Sandbox sandbox;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HostEngine engine(sandbox.root);
+        engine.smalltable();
+        constexpr long MB = 1 << 20;
+        if (!limitaddressspace(addressspacebytes() + 200 * MB))
+            _exit(10);
+        // The command halves until an allocation succeeds and reports what it got.
+        const std::string reply = engine.command("set hashsize 2048");
+        const int granted = atoi(reply.c_str() + strlen("hash size set to "));
+        if (reply.rfind("hash size set to ", 0) != 0 || granted < 1 || granted >= 200 ||
+            (granted & (granted - 1)))
+            _exit(11);
+        if (engine.command("get hashsize") != std::to_string(granted))
+            _exit(12);
+        // Initialisation, with even less room, does the same instead of ending the process.
+        if (!limitaddressspace(addressspacebytes() - granted * MB / 2))
+            _exit(13);
+        if (engine.command("initquor") != "quor is initialized")
+            _exit(14);
+        int board[8][8];
+        quortest::startboard(board);
+        char reply2[QUOR_REPLY_SIZE] = {};
+        int stop = 0;
+        if (engine.getmove(board, QUOR_BLACK, 0.02, reply2, &stop, 0) != QUOR_RESULT_NONE)
+            _exit(15);
+        const std::string about = engine.command("about");
+        const size_t at = about.find(" entries in use)");
+        if (at == std::string::npos)
+            _exit(16);
+        const long entries = atol(about.c_str() + about.rfind('(', at) + 1);
+        if (entries < 4 || entries >= granted * (MB / 8))
+            _exit(17);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif

@@ -222,8 +222,11 @@ int playcommand(int argc, char **argv) {
             const MoveParse parse = parsemove(position, line, move);
             if (parse != MOVE_FOUND) {
                 printf("illegal move '%s': %s\n", line, moveparsetext(parse));
-                if (parse == MOVE_ILLEGAL)
+                if (parse == MOVE_ILLEGAL) {
+                    if (cancapture(position))
+                        printf("taking is compulsory, and a jump goes on while it can take more\n");
                     listmoves(position);
+                }
                 continue;
             }
             char text[NOTATION_SIZE];

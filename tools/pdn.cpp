@@ -134,15 +134,15 @@ std::string pdnwrite(const PdnGame &game) {
         char text[NOTATION_SIZE];
         if (!notatemove(position, game.moves[i], text))
             break;
-        char label[16];
-        if (position.side == BLACK) {
-            snprintf(label, sizeof label, "%d.", number);
-            wrap.word(label);
-        } else if (i == 0) {
-            snprintf(label, sizeof label, "%d...", number);
-            wrap.word(label);
-        }
-        wrap.word(text);
+        // A move number stays on the line of its move.
+        char label[NOTATION_SIZE + 16];
+        if (position.side == BLACK)
+            snprintf(label, sizeof label, "%d. %s", number, text);
+        else if (i == 0)
+            snprintf(label, sizeof label, "%d... %s", number, text);
+        else
+            snprintf(label, sizeof label, "%s", text);
+        wrap.word(label);
         if (i < game.comments.size())
             writecomment(wrap, game.comments[i]);
         if (position.side == WHITE)

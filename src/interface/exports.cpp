@@ -12,6 +12,8 @@
 #include "interface/hostboard.h"
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 #endif
 
@@ -111,6 +113,7 @@ QUOR_API int bookgen(Position position, int side_to_move, int *move_count, int *
 }
 
 // The platform's load and unload entry; reason 0 is the process letting go of the library.
+// On Windows the module definition file exports it under its plain name.
 #ifdef _WIN32
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;

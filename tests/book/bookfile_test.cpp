@@ -12,14 +12,16 @@
 namespace quor {
 namespace {
 
-using testing::BookHolder;
 using testing::bookbytes;
+using testing::BookHolder;
 using testing::CapturedLog;
 using testing::TempDir;
 using testing::writebytes;
 
 // Slot 0 must start with the count's last character; the other bytes mark the slot.
-BookEntry firstslot(char last) { return {static_cast<uint8_t>(last) | 0x5A5A0100u, 0x00112233u}; }
+BookEntry firstslot(char last) {
+    return {static_cast<uint8_t>(last) | 0x5A5A0100u, 0x00112233u};
+}
 constexpr BookEntry FULL = {0xDEADBEEFu, 0x01020304u};
 constexpr BookEntry EMPTY = {0, 0x7FFFFFFFu}; // info without a lock is still an empty slot
 

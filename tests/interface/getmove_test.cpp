@@ -205,3 +205,26 @@ TEST_F(Getmove, AllScoresSettingOfExactlyOne) {
     play(QUOR_BLACK, 0.05, QUOR_ALL_SCORES);
     EXPECT_NE(text().find("depth "), 0u) << text();
 }
+
+TEST_F(Getmove, RepetitionIsClaimedOnlyWhileTheHistoryKeepsIt) {
+    // A king each, far apart: the engine, playing both sides, soon shuffles back to a position
+    // it has seen. Forgetting the history before every move hides the repetition.
+    for (int flags : {0, QUOR_RESET_HISTORY}) {
+        memset(board, 0, sizeof board);
+        square(board, 1) = QUOR_BLACK_KING;
+        square(board, 32) = QUOR_WHITE_KING;
+        int claims = 0;
+        int ply = 0;
+        for (; ply < 60 && claims == 0; ply++) {
+            const int result = play(ply % 2 == 0 ? QUOR_BLACK : QUOR_WHITE, 0.01, flags);
+            ASSERT_NE(result, QUOR_RESULT_WIN) << text();
+            ASSERT_NE(result, QUOR_RESULT_LOSS) << text();
+            if (result == QUOR_RESULT_DRAW) {
+                EXPECT_NE(text().find(" Quor claims repetition draw"), std::string::npos) << text();
+                claims++;
+            }
+        }
+        EXPECT_EQ(claims, flags == 0 ? 1 : 0) << "flags " << flags << " after " << ply << " plies";
+        expectguardintact();
+    }
+}

@@ -37,6 +37,15 @@ int analyzecommand(int argc, char **argv) {
     for (int i = 0; i < argc; i++) {
         const char *word = argv[i];
         const bool has_value = i + 1 < argc;
+        if (strcmp(word, "--help") == 0) {
+            printf("usage: quor %s\n"
+                   "The value and static evaluation of a position from the engine's analyze call, then\n"
+                   "its best move and line from getmove on a copy of the board.\n"
+                   "  --time SECONDS  time for each of the two searches (default %.1f)\n"
+                   "  --depth PLIES   analyze to this depth instead (getmove still takes the time)\n",
+                   ANALYZE_USAGE, DEFAULT_ANALYZE_SECONDS);
+            return 0;
+        }
         if (strcmp(word, "--time") == 0) {
             if (timed || depth != 0)
                 return analyzeusage("give one of --time and --depth");

@@ -1,5 +1,10 @@
 // quor match: two engine libraries play each other over a list of openings, every opening
 // twice with the colours exchanged, under a referee that trusts neither of them.
+//
+// The referee alone ends a game (see referee.h): the engines' own claims of a win, a loss or
+// a draw are opinions of their search and are not acted on, so both engines are judged by
+// the same rules whatever they claim. Each engine gets the time budget for every move and
+// keeps to it itself; the runner measures what they take and reports its own overhead.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +52,19 @@ int readmatchoptions(int argc, char **argv, MatchOptions &options) {
     for (int i = 0; i < argc; i++) {
         const char *word = argv[i];
         const bool has_value = i + 1 < argc;
+        if (strcmp(word, "--help") == 0) {
+            printf("usage: quor %s\n"
+                   "An engine match between two libraries that export getmove, enginecommand, analyze\n"
+                   "and bookgen; each engine runs from its own copy of its file, so a library can play\n"
+                   "itself. Every opening is played twice, the colours exchanged.\n"
+                   "  --games N          games to play (default: every opening twice)\n"
+                   "  --time SECONDS     time a move (default %.2f)\n"
+                   "  --openings FILE    opening list (default data/openings/three-move.txt)\n"
+                   "  --kinds LETTERS    opening kinds to play (default %s; empty for all)\n"
+                   "  --pdn FILE         game file, written afresh (default %s)\n",
+                   MATCH_USAGE, DEFAULT_MATCH_SECONDS, DEFAULT_KINDS, DEFAULT_MATCH_FILE);
+            return -1;
+        }
         if (strcmp(word, "--games") == 0) {
             if (!has_value || !readcount(argv[++i], 1, MAX_GAMES, options.games))
                 return matchusage("--games needs a number of games from 1 on");
@@ -159,7 +177,7 @@ void printscore(const char *label, int half) { printf("%s%d%s", label, half / 2,
 int matchcommand(int argc, char **argv) {
     MatchOptions options;
     if (const int status = readmatchoptions(argc, argv, options); status != 0)
-        return status;
+        return status < 0 ? 0 : status;
     char default_list[4096];
     if (options.openings == nullptr) {
         if (!defaultopeningspath(default_list, sizeof default_list)) {
@@ -194,8 +212,11 @@ int matchcommand(int argc, char **argv) {
     }
     for (const Player &player : players)
         printf("%c  %s  (%s)\n", player.label, player.name.c_str(), player.engine.path);
-    printf("%ld games, %.3f s a move, openings from %s (%zu of kinds %s)\n\n", games, options.seconds,
+    printf("%ld games, %.3f s a move, openings from %s (%zu of kinds %s)\n", games, options.seconds,
            options.openings, openings.size(), options.kinds[0] != 0 ? options.kinds : "any");
+    static_assert(MOVE_LIMIT == 200 && QUIET_MOVE_LIMIT == 40, "the text below names the limits");
+    printf("drawn on the third repetition, after 40 moves each without a capture or a man's move,\n"
+           "or at 200 moves each; an illegal move loses\n\n");
 
     const double match_start = nowseconds();
     int wins = 0;

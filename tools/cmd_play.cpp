@@ -47,6 +47,17 @@ int readplayoptions(int argc, char **argv, PlayOptions &options) {
     for (int i = 0; i < argc; i++) {
         const char *word = argv[i];
         const bool has_value = i + 1 < argc;
+        if (strcmp(word, "--help") == 0) {
+            printf("usage: quor %s\n"
+                   "A game against the engine (libquor.so beside the tool unless --engine names one).\n"
+                   "  --time SECONDS  the engine's time a move (default %.1f)\n"
+                   "  --black         you play Black, who moves first (the default); --white: White\n"
+                   "  --fen FEN       start from a position, as in W:W21,K30:B1,2\n"
+                   "  --numbers       show the square numbers beside the board\n"
+                   "  --pdn FILE      the game file the game is added to (default %s)\n",
+                   PLAY_USAGE, DEFAULT_PLAY_SECONDS, DEFAULT_GAME_FILE);
+            return -1;
+        }
         if (strcmp(word, "--black") == 0 || strcmp(word, "--white") == 0) {
             if (side_given)
                 return playusage("give one of --black and --white");
@@ -137,7 +148,7 @@ std::string humanname() {
 int playcommand(int argc, char **argv) {
     PlayOptions options;
     if (const int status = readplayoptions(argc, argv, options); status != 0)
-        return status;
+        return status < 0 ? 0 : status;
     Position start = initialposition();
     if (options.fen != nullptr) {
         std::string reason;

@@ -76,9 +76,9 @@ std::string enginename(const EngineLibrary &engine) {
 std::string valuetext(int value) {
     char text[48];
     if (value > DECISIVE_VALUE)
-        snprintf(text, sizeof text, "win in %d plies", NO_MOVE_VALUE - value);
+        snprintf(text, sizeof text, "win in %d %s", NO_MOVE_VALUE - value, NO_MOVE_VALUE - value == 1 ? "ply" : "plies");
     else if (value < -DECISIVE_VALUE)
-        snprintf(text, sizeof text, "loss in %d plies", NO_MOVE_VALUE + value);
+        snprintf(text, sizeof text, "loss in %d %s", NO_MOVE_VALUE + value, NO_MOVE_VALUE + value == 1 ? "ply" : "plies");
     else
         snprintf(text, sizeof text, "%+d", value);
     return text;

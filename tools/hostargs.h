@@ -21,8 +21,8 @@ bool openengine(const char *command, const char *path, EngineLibrary &engine);
 // The engine's name from its "name" command, or the file name of its library.
 std::string enginename(const EngineLibrary &engine);
 
-// A search value as a person reads it: "+35", or "win in 7 plies" / "loss in 4 plies"
-// beyond the decisive bound.
+// A search value as a person reads it: "+35", or "win in 7 plies" / "loss in 1 ply" beyond
+// the decisive bound.
 std::string valuetext(int value);
 
 // The moves of the principal variation at the end of an engine's search-information line

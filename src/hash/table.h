@@ -98,6 +98,13 @@ uint32_t hashallocate(uint32_t entries);
 // Gives the table's memory back; afterwards hash_entries is 0.
 void hashrelease();
 
+// Starts loading the position's bucket into the cache, for a probe or a store soon after.
+inline void hashprefetch(uint32_t key) {
+    const TranspositionTable &table = transposition_table;
+    __builtin_prefetch(table.entries +
+                       ((key & (table.hash_entries - 1)) & ~static_cast<uint32_t>(HASH_BUCKET - 1)));
+}
+
 // The slot holding this position with this side to move, or nullptr.
 HashEntry *hashprobe(uint32_t key, uint32_t lock, int side);
 // Stores a search result and credits the history scores on a fail-high. depth is not

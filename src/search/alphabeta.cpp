@@ -64,12 +64,19 @@ bool databasestep(SearchContext &ctx, Position &position, int depth, int gamma, 
 // whole move loop. Returns the best such bound (INT_MIN when none) and its move's index.
 int transpositioncutoff(const SearchContext &ctx, const Position &position, const MoveList &list, int n,
                         int depth, int &index) {
+    // The children's buckets are scattered over the table: ask for all of them first, so the
+    // memory fetches overlap instead of following one another.
+    uint32_t keys[MAXMOVES], locks[MAXMOVES];
+    for (int i = 0; i < n; ++i) {
+        keys[i] = ctx.key;
+        locks[i] = ctx.lock;
+        hashupdate(list.moves[i], keys[i], locks[i]);
+        hashprefetch(keys[i]);
+    }
     int bound = INT_MIN;
     const int child_side = position.side ^ SIDE_FLIP;
     for (int i = 0; i < n; ++i) {
-        uint32_t key = ctx.key, lock = ctx.lock;
-        hashupdate(list.moves[i], key, lock);
-        const HashEntry *e = hashprobe(key, lock, child_side);
+        const HashEntry *e = hashprobe(keys[i], locks[i], child_side);
         if (e == nullptr || entrydepth(*e) < depth - PLY || !entryupper(*e))
             continue;
         const int v = -entryvalue(*e);

@@ -132,60 +132,63 @@ bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, i
 
 namespace {
 
-constexpr int BOARD_ROWS = 8;
+// One diagonal step of every square of a set at once, up being towards higher rows. On even
+// rows bit b lies left of the square above it, on odd rows right of it, so the shift depends
+// on the row; squares that would leave the board are dropped first.
+constexpr uint32_t EVEN_ROWS = 0x0F0F0F0Fu;
+constexpr uint32_t ODD_ROWS = 0xF0F0F0F0u;
+constexpr uint32_t LEFT_FILE = 0x11111111u;  // bit % 4 == 0: column 0 on even rows
+constexpr uint32_t RIGHT_FILE = 0x88888888u; // bit % 4 == 3: column 7 on odd rows
+constexpr uint32_t ROW_6 = 0x0F000000u;
 
-// The square one diagonal step from bit s, or -1 off the board.
-inline int step(int s, int drow, int dcol) {
-    const int row = rowof(s) + drow;
-    const int col = columnof(s) + dcol;
-    if (row < 0 || row >= BOARD_ROWS || col < 0 || col >= BOARD_ROWS)
-        return -1;
-    return 4 * row + col / 2;
+constexpr uint32_t upleft(uint32_t x) {
+    return ((x & EVEN_ROWS & ~LEFT_FILE) << 3) | ((x & ODD_ROWS) << 4);
+}
+constexpr uint32_t upright(uint32_t x) {
+    return ((x & EVEN_ROWS) << 4) | ((x & ODD_ROWS & ~RIGHT_FILE) << 5);
+}
+constexpr uint32_t downleft(uint32_t x) {
+    return ((x & EVEN_ROWS & ~LEFT_FILE) >> 5) | ((x & ODD_ROWS) >> 4);
+}
+constexpr uint32_t downright(uint32_t x) {
+    return ((x & EVEN_ROWS) >> 4) | ((x & ODD_ROWS & ~RIGHT_FILE) >> 3);
 }
 
-inline bool holds(uint32_t set, int s) {
-    return s >= 0 && (set >> s & 1u) != 0;
-}
+static_assert(upleft(1u << 9) == 1u << 12 && upright(1u << 9) == 1u << 13);
+static_assert(upleft(1u << 12) == 1u << 16 && upright(1u << 12) == 1u << 17 && upright(1u << 15) == 0);
+static_assert(downleft(1u << 29) == 1u << 25 && downright(1u << 29) == 1u << 26);
+static_assert(downleft(1u << 24) == 0 && downright(1u << 24) == 1u << 20);
 
 } // namespace
 
-// A man step is safe when, after it, no enemy man can jump the man that moved, nor jump the
-// own man beside its old square by landing there. Only men matter: the count is used in
-// endings without kings.
+// A man step from s to d is safe when, after it, no enemy man can jump the man on d (from
+// either square in front of d, landing behind it, which may be s itself), nor jump the own
+// man on s's other forward square landing on s. Only men matter: the count is used in
+// endings without kings. Each direction is counted for all men at once: the bad target
+// squares are found from the enemy men, then mapped back to the men that would step there.
 int safemoves(const Position &position) {
-    const bool black = position.side == BLACK;
-    const uint32_t own = black ? position.bm : position.wm;
-    const uint32_t enemy = black ? position.wm : position.bm;
-    const int forward = black ? 1 : -1;
-    int count = 0;
-    for (uint32_t men = own; men != 0; men &= men - 1) {
-        const int s = lowestbit(men);
-        for (int dcol = -1; dcol <= 1; dcol += 2) {
-            const int d = step(s, forward, dcol);
-            if (d < 0 || holds(occupied(position), d))
-                continue;
-            const uint32_t empty = ~(occupied(position) ^ (1u << s) ^ (1u << d));
-            bool safe = true;
-            // An enemy man in front of d jumping it backwards for us, forwards for it.
-            for (int side = -1; side <= 1 && safe; side += 2) {
-                const int attacker = step(d, forward, -side);
-                const int landing = step(d, -forward, side);
-                // Not counted, as this engine has always counted it: a White man stepping down
-                // from the back rank, and the Black man two rows below that could jump it
-                // and crown.
-                if (!black && s >= 28 && d == s - 4 && attacker == s - 8 && landing == s - 1)
-                    continue;
-                if (holds(enemy, attacker) && holds(empty, landing))
-                    safe = false;
-            }
-            // An enemy man jumping the own man on s's other forward square, landing on s.
-            const int other = step(s, forward, -dcol);
-            if (safe && holds(own, other) && holds(enemy, step(other, forward, -dcol)))
-                safe = false;
-            count += safe ? 1 : 0;
-        }
+    const uint32_t empty = ~occupied(position);
+    if (position.side == BLACK) {
+        const uint32_t own = position.bm, enemy = position.wm;
+        // Up-left: a jump from up-right lands down-left of d; one from up-left lands on s.
+        const uint32_t bad_left = (downleft(enemy) & upright(empty)) | downright(enemy);
+        const uint32_t safe_left =
+            own & downright(empty) & ~downright(bad_left) & ~(downleft(own) & downleft(downleft(enemy)));
+        const uint32_t bad_right = downleft(enemy) | (downright(enemy) & upleft(empty));
+        const uint32_t safe_right =
+            own & downleft(empty) & ~downleft(bad_right) & ~(downright(own) & downright(downright(enemy)));
+        return popcount(safe_left) + popcount(safe_right);
     }
-    return count;
+    const uint32_t own = position.wm, enemy = position.bm;
+    // Not counted, as this engine has always counted it: a White man stepping down-left from
+    // the back rank, and the Black man below that could jump it and crown.
+    const uint32_t bad_left = (upleft(enemy) & downright(empty) & ~ROW_6) | upright(enemy);
+    const uint32_t safe_left =
+        own & upright(empty) & ~upright(bad_left) & ~(upleft(own) & upleft(upleft(enemy)));
+    const uint32_t bad_right = upleft(enemy) | (upright(enemy) & downleft(empty));
+    const uint32_t safe_right =
+        own & upleft(empty) & ~upleft(bad_right) & ~(upright(own) & upright(upright(enemy)));
+    return popcount(safe_left) + popcount(safe_right);
 }
 
 } // namespace quor

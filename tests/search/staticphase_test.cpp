@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "board/position.h"
 #include "search/node.h"
 #include "search/search.h"
@@ -72,6 +74,57 @@ TEST(StaticPhase, SafeMoves) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(safemoves(c.position), c.expected) << c.name;
+}
+
+// The safe-move rule square by square, with the geometry computed from rows and columns:
+// the engine's table-driven count must agree with it everywhere.
+int safemovesreference(const Position &p) {
+    auto at = [](int s, int drow, int dcol) {
+        const int row = rowof(s) + drow, col = columnof(s) + dcol;
+        return row < 0 || row > 7 || col < 0 || col > 7 ? -1 : 4 * row + col / 2;
+    };
+    auto holds = [](uint32_t set, int s) { return s >= 0 && (set >> s & 1u) != 0; };
+    const bool black = p.side == BLACK;
+    const uint32_t own = black ? p.bm : p.wm, enemy = black ? p.wm : p.bm;
+    const int up = black ? 1 : -1;
+    int count = 0;
+    for (int s = 0; s < 32; ++s) {
+        if (!holds(own, s))
+            continue;
+        for (int dcol : {-1, 1}) {
+            const int d = at(s, up, dcol);
+            if (d < 0 || holds(occupied(p), d))
+                continue;
+            const uint32_t after = (occupied(p) & ~(1u << s)) | (1u << d);
+            bool safe = true;
+            for (int side : {-1, 1}) {
+                const int attacker = at(d, up, -side), landing = at(d, -up, side);
+                const bool exception =
+                    !black && s >= 28 && d == s - 4 && attacker == s - 8 && landing == s - 1;
+                if (!exception && holds(enemy, attacker) && landing >= 0 && !holds(after, landing))
+                    safe = false;
+            }
+            const int other = at(s, up, -dcol);
+            if (holds(own, other) && holds(enemy, other < 0 ? -1 : at(other, up, -dcol)))
+                safe = false;
+            count += safe;
+        }
+    }
+    return count;
+}
+
+TEST(StaticPhase, SafeMovesAgreeWithReference) {
+    std::mt19937 engine(11);
+    for (int trial = 0; trial < 20000; ++trial) {
+        // Men only, anywhere but on their own crowning row, overlapping squares dropped.
+        const uint32_t black = engine() & engine() & ~BLACK_CROWN_ROW;
+        const uint32_t white = engine() & engine() & ~WHITE_CROWN_ROW & ~black;
+        for (int side : {BLACK, WHITE}) {
+            const Position p = {black, 0, white, 0, side};
+            ASSERT_EQ(safemoves(p), safemovesreference(p))
+                << std::hex << black << " " << white << " " << side;
+        }
+    }
 }
 
 } // namespace

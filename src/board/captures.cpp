@@ -40,11 +40,14 @@ struct Jumping {
     uint32_t move_own_men, move_own_kings, move_opp_men, move_opp_kings;
 };
 
-bool sinkfull(const CaptureSink &sink) { return sink.count >= MOVELIST_BOUND; }
+bool sinkfull(const CaptureSink &sink) {
+    return sink.count >= MOVELIST_BOUND;
+}
 
 // One jump from `from` over `over` to `land`. The captured piece leaves at once, so a later
 // jump of the same sequence may pass over or land on its square but never take it again.
-template <int32_t SIDE, bool KING> inline void makejump(Jumping &w, uint32_t from, uint32_t over, uint32_t land) {
+template <int32_t SIDE, bool KING>
+inline void makejump(Jumping &w, uint32_t from, uint32_t over, uint32_t land) {
     if (w.opp_men & over) {
         w.opp_men ^= over;
         w.move_opp_men ^= over;
@@ -77,8 +80,8 @@ inline void appendcapture(const Jumping &w, CaptureSink &sink, uint32_t square) 
             m = {w.move_opp_men, w.move_opp_kings, w.move_own_men, w.move_own_kings};
     }
     if (STORE == Store::FULL) {
-        int32_t value = CAPTURED_MAN_VALUE * popcount(w.move_opp_men) +
-                        CAPTURED_KING_VALUE * popcount(w.move_opp_kings);
+        int32_t value =
+            CAPTURED_MAN_VALUE * popcount(w.move_opp_men) + CAPTURED_KING_VALUE * popcount(w.move_opp_kings);
         if (square & CENTRE)
             value += KING ? KING_CENTRE_BONUS : MAN_CENTRE_BONUS;
         if (!KING && w.move_own_kings != 0)
@@ -92,7 +95,8 @@ inline void appendcapture(const Jumping &w, CaptureSink &sink, uint32_t square) 
 // it has, in its directions' order, each from the same working position; append when it has
 // none. One instance per colour and piece kind (the row parity only changes the offsets,
 // which the tables hold). Stops once the list is full.
-template <int32_t SIDE, bool KING, Store STORE> void continuecapture(const Jumping &w, CaptureSink &sink, int square) {
+template <int32_t SIDE, bool KING, Store STORE>
+void continuecapture(const Jumping &w, CaptureSink &sink, int square) {
     // Kings try all four directions in table order; men their two forward ones.
     constexpr int first = KING || SIDE == BLACK ? UP_LEFT : DOWN_LEFT;
     constexpr int last = KING || SIDE == WHITE ? DOWN_RIGHT : UP_RIGHT;
@@ -128,19 +132,24 @@ inline void firstjumps(const Jumping &start, CaptureSink &sink, uint32_t landing
     }
 }
 
-template <int32_t SIDE, Store STORE>
+template <int32_t SIDE, Store STORE, bool MEN = true>
 void capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, CaptureSink &sink) {
     const Jumping start{men, kings, opp_men, opp_kings, 0, 0, 0, 0};
     const uint32_t opp = opp_men | opp_kings;
     const uint32_t empty = ~(men | kings | opp);
-    if (SIDE == BLACK) {
+    if (!MEN) {
+    } else if (SIDE == BLACK) {
         firstjumps<SIDE, false, STORE>(start, sink, jumpsupleft_odd(men, opp, empty), UP_LEFT, JUMP_UP_LEFT);
         firstjumps<SIDE, false, STORE>(start, sink, jumpsupleft_even(men, opp, empty), UP_LEFT, JUMP_UP_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_odd(men, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_even(men, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
+        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_odd(men, opp, empty), UP_RIGHT,
+                                       JUMP_UP_RIGHT);
+        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_even(men, opp, empty), UP_RIGHT,
+                                       JUMP_UP_RIGHT);
     } else {
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_even(men, opp, empty), DOWN_LEFT, JUMP_DOWN_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_odd(men, opp, empty), DOWN_LEFT, JUMP_DOWN_LEFT);
+        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_even(men, opp, empty), DOWN_LEFT,
+                                       JUMP_DOWN_LEFT);
+        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_odd(men, opp, empty), DOWN_LEFT,
+                                       JUMP_DOWN_LEFT);
         firstjumps<SIDE, false, STORE>(start, sink, jumpsdownright_even(men, opp, empty), DOWN_RIGHT,
                                        JUMP_DOWN_RIGHT);
         firstjumps<SIDE, false, STORE>(start, sink, jumpsdownright_odd(men, opp, empty), DOWN_RIGHT,
@@ -152,10 +161,120 @@ void capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kin
     firstjumps<SIDE, true, STORE>(start, sink, jumpsupleft_odd(kings, opp, empty), UP_LEFT, JUMP_UP_LEFT);
     firstjumps<SIDE, true, STORE>(start, sink, jumpsupright_even(kings, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
     firstjumps<SIDE, true, STORE>(start, sink, jumpsupright_odd(kings, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_even(kings, opp, empty), DOWN_LEFT, JUMP_DOWN_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_odd(kings, opp, empty), DOWN_LEFT, JUMP_DOWN_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_even(kings, opp, empty), DOWN_RIGHT, JUMP_DOWN_RIGHT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_odd(kings, opp, empty), DOWN_RIGHT, JUMP_DOWN_RIGHT);
+    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_even(kings, opp, empty), DOWN_LEFT,
+                                  JUMP_DOWN_LEFT);
+    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_odd(kings, opp, empty), DOWN_LEFT,
+                                  JUMP_DOWN_LEFT);
+    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_even(kings, opp, empty), DOWN_RIGHT,
+                                  JUMP_DOWN_RIGHT);
+    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_odd(kings, opp, empty), DOWN_RIGHT,
+                                  JUMP_DOWN_RIGHT);
+}
+
+// A man's sequences only ever look ahead of it, and nothing ahead of it changes while it
+// jumps: the pieces it takes and the squares it leaves all lie behind it. So the number of
+// its sequences depends on the starting boards alone, and counting them needs no copies.
+template <int32_t SIDE> constexpr uint32_t forwardleft(uint32_t x) {
+    return SIDE == BLACK ? stepupleft(x) : stepdownleft(x);
+}
+template <int32_t SIDE> constexpr uint32_t forwardright(uint32_t x) {
+    return SIDE == BLACK ? stepupright(x) : stepdownright(x);
+}
+template <int32_t SIDE> constexpr uint32_t backleft(uint32_t x) {
+    return SIDE == BLACK ? stepdownright(x) : stepupright(x);
+}
+template <int32_t SIDE> constexpr uint32_t backright(uint32_t x) {
+    return SIDE == BLACK ? stepdownleft(x) : stepupleft(x);
+}
+
+template <int32_t SIDE> int mansequences(uint32_t square, uint32_t opp, uint32_t empty) {
+    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(square) & opp) & empty;
+    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(square) & opp) & empty;
+    if ((left | right) == 0)
+        return 1;
+    return (left != 0 ? mansequences<SIDE>(left, opp, empty) : 0) +
+           (right != 0 ? mansequences<SIDE>(right, opp, empty) : 0);
+}
+
+// The men's sequences of the whole side: first landings for all men at once, and only the
+// landings from which a man can jump again are followed one by one.
+template <int32_t SIDE> int mensequences(uint32_t men, uint32_t opp, uint32_t empty) {
+    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
+    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+    if ((left | right) == 0)
+        return 0;
+    const uint32_t again =
+        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+    int n = popcount(left & ~again) + popcount(right & ~again);
+    for (uint32_t x = left & again; x != 0; x &= x - 1)
+        n += mansequences<SIDE>(x & (0u - x), opp, empty);
+    for (uint32_t x = right & again; x != 0; x &= x - 1)
+        n += mansequences<SIDE>(x & (0u - x), opp, empty);
+    return n;
+}
+
+template <int32_t SIDE>
+int countcaptures(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings) {
+    const uint32_t opp = opp_men | opp_kings;
+    const uint32_t empty = ~(men | kings | opp);
+    CaptureSink sink{nullptr, nullptr, mensequences<SIDE>(men, opp, empty)};
+    if (kings != 0 && !sinkfull(sink))
+        capturesof<SIDE, Store::COUNT, false>(men, kings, opp_men, opp_kings, sink);
+    return sink.count < MOVELIST_BOUND ? sink.count : MOVELIST_BOUND;
+}
+
+// The jumps of the men of one direction and row parity that end their sequences at once,
+// written in ascending order of landing square.
+template <int32_t SIDE>
+int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_kings, Move *moves, int n) {
+    for (; landings != 0 && n < MOVELIST_BOUND; landings &= landings - 1) {
+        const int land = lowestbit(landings);
+        const int from = land - offset;
+        const uint32_t over = JUMPS.over[d][from];
+        const uint32_t to = 1u << land;
+        const bool crowns = (to & crownrow<SIDE>()) != 0;
+        const uint32_t men = (1u << from) | (crowns ? 0 : to);
+        const uint32_t kings = crowns ? to : 0;
+        const uint32_t taken_men = over & ~opp_kings;
+        const uint32_t taken_kings = over & opp_kings;
+        moves[n++] = SIDE == BLACK ? Move{men, kings, taken_men, taken_kings}
+                                   : Move{taken_men, taken_kings, men, kings};
+    }
+    return n;
+}
+
+// The common case, where every capture is a single jump by a man: the list in generator
+// order without copying working positions, or -1 when a king can capture or a man can go on.
+template <int32_t SIDE>
+int singlejumps(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, Move *moves) {
+    const uint32_t opp = opp_men | opp_kings;
+    const uint32_t empty = ~(men | kings | opp);
+    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
+    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+    const uint32_t again =
+        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+    if (((left | right) & again) != 0)
+        return -1;
+    if (kings != 0 && ((stepupleft(stepupleft(kings) & opp) | stepupright(stepupright(kings) & opp) |
+                        stepdownleft(stepdownleft(kings) & opp) | stepdownright(stepdownright(kings) & opp)) &
+                       empty) != 0)
+        return -1;
+    // A man on a square the host also gives a king would be two pieces; leave it to the full walk.
+    if ((men & kings) != 0 || (opp_men & opp_kings) != 0)
+        return -1;
+    int n = 0;
+    if (SIDE == BLACK) {
+        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, n);
+    } else {
+        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, n);
+    }
+    return n;
 }
 
 template <Store STORE> int captures(const Position &p, CaptureSink &sink) {
@@ -176,13 +295,19 @@ int generatecaptures(const Position &position, MoveList &list, int32_t *values, 
 }
 
 int board::capturemoves(const Position &position, Move *moves) {
+    const int quick = position.side == BLACK
+                          ? singlejumps<BLACK>(position.bm, position.bk, position.wm, position.wk, moves)
+                          : singlejumps<WHITE>(position.wm, position.wk, position.bm, position.bk, moves);
+    if (quick >= 0)
+        return quick;
     CaptureSink sink{moves, nullptr, 0};
     return captures<Store::MOVES>(position, sink);
 }
 
 int board::capturecount(const Position &position) {
-    CaptureSink sink{nullptr, nullptr, 0};
-    return captures<Store::COUNT>(position, sink);
+    if (position.side == BLACK)
+        return countcaptures<BLACK>(position.bm, position.bk, position.wm, position.wk);
+    return countcaptures<WHITE>(position.wm, position.wk, position.bm, position.bk);
 }
 
 int cancapture(const Position &position) {

@@ -10,7 +10,8 @@
 namespace quor {
 
 // Every capture sequence of the side to move, with ordering values; adds the
-// recommended-move bonus to values[recommended] whatever the count. Returns the count.
+// recommended-move bonus to values[recommended] whatever the count (none for an index
+// outside 0..MAXMOVES-1, such as NO_BONUS_INDEX). Returns the count.
 int generatecaptures(const Position &position, MoveList &list, int32_t *values, int recommended);
 
 // The ordinary steps of the side to move (callers call it only when there is no capture),
@@ -22,8 +23,12 @@ int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, 
 int legalmoves(const Position &position, MoveList &list);
 
 // Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes (a 32-bit
-// counter that wraps). Depth 0 or less counts like depth 1. position is scratch and restored.
+// counter that wraps). Depth 0 or less counts like depth 1; depths above PERFT_MAX_DEPTH count
+// like PERFT_MAX_DEPTH, which bounds the stack; trees that deep are beyond counting anyway.
+// position is scratch and restored.
 void perft(SearchContext &ctx, Position &position, int depth);
+
+constexpr int PERFT_MAX_DEPTH = 64;
 
 // The same count in 64 bits, without ordering scores: for the tools. Equal to what perft
 // adds for every position and depth.

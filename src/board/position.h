@@ -54,6 +54,9 @@ struct MaterialCount {
 constexpr int MAXMOVES = 64;
 constexpr int MOVELIST_BOUND = MAXMOVES - 1;
 constexpr int NO_RECOMMENDED_MOVE = 27;
+// For callers that want the ordering values alone (displays, tools): an index outside the
+// list's room makes the generators add no recommended-move bonus anywhere.
+constexpr int NO_BONUS_INDEX = -1;
 static_assert(NO_RECOMMENDED_MOVE < MAXMOVES);
 
 struct MoveList {

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "board/generate.h"
 #include "board/movegen.h"
 #include "reference.h"
 
@@ -98,6 +99,12 @@ TEST(Captures, AgreeWithReferenceOnRandomPositions) {
                 << "trial " << trial << " entry " << i;
         }
         ASSERT_EQ(cancapture(p), n > 0 ? 1 : 0) << "trial " << trial;
+        // The unvalued list and the bare count of the counting perft say the same.
+        Move bare[MAXMOVES];
+        ASSERT_EQ(board::capturemoves(p, bare), n) << "trial " << trial;
+        for (int i = 0; i < n; i++)
+            ASSERT_TRUE(bare[i] == list.moves[i]) << "trial " << trial << " entry " << i;
+        ASSERT_EQ(board::capturecount(p), n) << "trial " << trial;
         with_captures += n > 0;
     }
     EXPECT_GT(with_captures, 5000); // the sample really exercises captures

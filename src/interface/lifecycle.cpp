@@ -181,6 +181,11 @@ void unloadengine() {
     closelog(&engine.log);
     hashrelease();
     freebook(engine.book);
+    // The numbers die with the library's state: a host that loads the engine again, or loads
+    // many copies in turn, neither keeps old numbers claimed nor runs out of descriptors.
+    for (int i = 0; i < claims.count; i++)
+        namedobjectclose(claims.objects[i]);
+    claims.count = 0;
 }
 
 } // namespace quor

@@ -45,12 +45,17 @@ TEST(Log, EachRunningEngineWritesItsOwnLog) {
     HostEngine first(sandbox.root);
     HostEngine second(sandbox.root);
     EXPECT_EQ(initialised(first), "quor is initialized");
-    EXPECT_EQ(initialised(second), "quor is initialized");
     const std::string log = readfile(folder + "/quorlog.txt");
     EXPECT_NE(log.find("\nworking directory is:\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nhashtable allocated with 1048672 bytes"), std::string::npos) << log;
     EXPECT_NE(log.find("\n\ninitquor done!"), std::string::npos) << log;
-    EXPECT_TRUE(std::filesystem::exists(folder + "/quorlog[1].txt"));
+
+    // The second engine reads the stored hashsize of 1, but only the command sizes the table:
+    // initialisation takes the default 2^24 entries.
+    EXPECT_EQ(second.command("get hashsize"), "1");
+    EXPECT_EQ(second.command("initquor"), "quor is initialized");
+    const std::string other = readfile(folder + "/quorlog[1].txt");
+    EXPECT_NE(other.find("\nhashtable allocated with 134217824 bytes"), std::string::npos) << other;
     EXPECT_FALSE(std::filesystem::exists(folder + "/quorlog[2].txt"));
 }
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace quor {
 
 TranspositionTable transposition_table = {nullptr, 0, 0, nullptr};
@@ -50,6 +54,44 @@ void credithistory(SearchContext &ctx, const Position &position, int depth, cons
     ctx.history_scores[lowestbit(from)][lowestbit(to)] += udepth;
 }
 
+#if defined(__linux__)
+// Every probe lands on a random page of the table, so with ordinary pages nearly every probe
+// also misses the address translation cache. The table is mapped on a huge-page boundary and
+// the kernel asked to back it with huge pages; the mapping is zero-filled and faulted in as
+// the search touches it.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+inline size_t mappedbytes(size_t bytes) {
+    return bytes + HUGE_PAGE;
+}
+
+void *tablememory(size_t bytes, uintptr_t &aligned) {
+    void *memory =
+        mmap(nullptr, mappedbytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    aligned = (reinterpret_cast<uintptr_t>(memory) + HUGE_PAGE - 1) & ~(uintptr_t{HUGE_PAGE} - 1);
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // a hint: failure is harmless
+    return memory;
+}
+
+void freetablememory(void *memory, size_t bytes) {
+    munmap(memory, mappedbytes(bytes));
+}
+#else
+// calloc hands back zero pages for large requests without touching them.
+void *tablememory(size_t bytes, uintptr_t &aligned) {
+    void *memory = std::calloc(bytes, 1);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
+    aligned = (address + HASH_ALLOCATION_SLACK - 1) & ~(uintptr_t{HASH_ALLOCATION_SLACK} - 1);
+    return memory;
+}
+
+void freetablememory(void *memory, size_t) {
+    std::free(memory);
+}
+#endif
+
 } // namespace
 
 size_t hashtablebytes(uint32_t entries) {
@@ -58,7 +100,8 @@ size_t hashtablebytes(uint32_t entries) {
 
 void hashrelease() {
     TranspositionTable &table = transposition_table;
-    std::free(table.memory);
+    if (table.memory != nullptr)
+        freetablememory(table.memory, table.bytes);
     table = {nullptr, 0, 0, nullptr};
 }
 
@@ -67,12 +110,10 @@ bool hashtryallocate(uint32_t entries) {
     if (entries == 0)
         return false;
     const size_t bytes = hashtablebytes(entries);
-    // calloc hands back zero pages for large requests without touching them.
-    void *memory = std::calloc(bytes, 1);
+    uintptr_t aligned = 0;
+    void *memory = tablememory(bytes, aligned);
     if (memory == nullptr)
         return false;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t aligned = (address + HASH_ALLOCATION_SLACK - 1) & ~(uintptr_t{HASH_ALLOCATION_SLACK} - 1);
     TranspositionTable &table = transposition_table;
     table.memory = memory;
     table.bytes = bytes;

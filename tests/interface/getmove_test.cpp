@@ -228,3 +228,37 @@ TEST_F(Getmove, RepetitionIsClaimedOnlyWhileTheHistoryKeepsIt) {
         expectguardintact();
     }
 }
+
+TEST_F(Getmove, BoardsNoGameReachesStillGetALegalAnswer) {
+    // Random codes, kings by the dozen and men on their crowning rows. Whatever the board, the
+    // side to move keeps its number of pieces and the other side does not gain any.
+    const int codes[] = {QUOR_EMPTY,
+                         QUOR_EMPTY,
+                         QUOR_WHITE_MAN,
+                         QUOR_BLACK_MAN,
+                         QUOR_WHITE_KING,
+                         QUOR_BLACK_KING,
+                         QUOR_WHITE_KING,
+                         QUOR_BLACK_KING,
+                         3,
+                         -6};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    for (int trial = 0; trial < 24; trial++) {
+        for (int n = 1; n <= 32; n++)
+            square(board, n) = trial == 0 ? (n % 2 ? QUOR_BLACK_KING : QUOR_WHITE_KING) : codes[next() % 10];
+        const int side = trial % 2 ? QUOR_WHITE : QUOR_BLACK;
+        const int own = side == QUOR_BLACK ? QUOR_BLACK_MAN : QUOR_WHITE_MAN;
+        const int other = side == QUOR_BLACK ? QUOR_WHITE_MAN : QUOR_BLACK_MAN;
+        const int own_before = count(own) + count(own + QUOR_KING - QUOR_MAN);
+        const int other_before = count(other) + count(other + QUOR_KING - QUOR_MAN);
+        const int result = play(side, 0.01);
+        EXPECT_TRUE(result >= QUOR_RESULT_DRAW && result <= QUOR_RESULT_NONE) << trial;
+        EXPECT_EQ(count(own) + count(own + QUOR_KING - QUOR_MAN), own_before) << trial;
+        EXPECT_LE(count(other) + count(other + QUOR_KING - QUOR_MAN), other_before) << trial;
+        expectguardintact();
+    }
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "board/movegen.h"
+
+namespace quor {
+namespace {
+
+constexpr Position START{0x00000FFF, 0, 0xFFF00000, 0, BLACK};
+
+// Both capture routes of a ring count, which is where published counts that merge them
+// (388617999 at depth 12) part from these.
+TEST(PerftDeep, InitialPosition) {
+    const struct {
+        int depth;
+        uint64_t leaves;
+    } cases[] = {{10, 18391564}, {11, 85242128}, {12, 388623673}, {13, 1766623630}};
+    for (const auto &c : cases)
+        EXPECT_EQ(perftcount(START, c.depth), c.leaves) << "depth " << c.depth;
+}
+
+// The search's perft, whose every list is scored, against the counting one, deep enough
+// for kings to appear.
+TEST(PerftDeep, ScoredPerftAgrees) {
+    static SearchContext ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    Position p = START;
+    perft(ctx, p, 10);
+    EXPECT_EQ(ctx.nodes, 18391564u);
+
+    // Kings on both sides, men still to crown.
+    const Position kings{0x00000A05, 0x00400000, 0x50A00000, 0x00000200, WHITE};
+    for (int depth = 6; depth <= 8; depth++) {
+        std::memset(&ctx, 0, sizeof ctx);
+        p = kings;
+        perft(ctx, p, depth);
+        EXPECT_EQ(ctx.nodes, static_cast<uint32_t>(perftcount(kings, depth))) << "depth " << depth;
+    }
+}
+
+} // namespace
+} // namespace quor

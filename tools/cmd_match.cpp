@@ -106,6 +106,7 @@ struct Player {
     double thinking;     // seconds spent inside getmove
     long moves;
     int illegal_moves;
+    int overruns;        // moves the watchdog had to stop
 };
 
 struct GameRecord {
@@ -142,6 +143,7 @@ GameRecord playgame(Player &black, Player &white, const Opening &opening, double
         enginegetmove(player.engine, position, seconds, has_moved ? 0 : QUOR_RESET_HISTORY, reply);
         player.thinking += nowseconds() - before;
         player.moves++;
+        player.overruns += reply.stopped;
         has_moved = true;
         Move move{};
         if (!reply.readable || !findsuccessor(position, reply.after, move)) {
@@ -282,8 +284,9 @@ int matchcommand(int argc, char **argv) {
     double thinking = 0.0;
     for (const Player &player : players) {
         thinking += player.thinking;
-        printf("%c: %ld moves, %.3f s a move on average, %d illegal\n", player.label, player.moves,
-               player.moves > 0 ? player.thinking / static_cast<double>(player.moves) : 0.0, player.illegal_moves);
+        printf("%c: %ld moves, %.3f s a move on average, %d illegal, %d stopped by the watchdog\n", player.label,
+               player.moves, player.moves > 0 ? player.thinking / static_cast<double>(player.moves) : 0.0,
+               player.illegal_moves, player.overruns);
     }
     printf("match took %.1f s, %.2f%% of it outside the engines\n", elapsed,
            elapsed > 0.0 ? 100.0 * (elapsed - thinking) / elapsed : 0.0);

@@ -1,10 +1,15 @@
 #include "engine_library.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,9 +252,30 @@ void enginegetmove(const EngineLibrary &engine, const Position &position, double
     writeboard(position, board);
     move.reply[0] = 0;
     int stop_flag = 0;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool stopped = false;
+    const auto patience = std::chrono::duration<double>(WATCHDOG_FACTOR * time_budget + WATCHDOG_GRACE);
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, patience, [&] { return done; })) {
+            // The engine polls the flag while it searches; it is one aligned int, as the
+            // interface promises.
+            std::atomic_ref<int>(stop_flag).store(1, std::memory_order_relaxed);
+            stopped = true;
+        }
+    });
     muteengine();
     move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
     unmuteengine();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    move.stopped = stopped;
     move.reply[ENGINE_REPLY_SIZE - 1] = 0;
     move.readable = readboard(board, move.after);
     move.after.side = position.side ^ SIDE_FLIP;

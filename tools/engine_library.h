@@ -54,14 +54,23 @@ void unmuteengine();
 // rather than read past.
 constexpr int ENGINE_REPLY_SIZE = 4 * QUOR_REPLY_SIZE;
 
+// Engines keep to their own time limits (the engine of this project stops hard at 2.5 times
+// the budget). A host still cannot wait for ever on one that does not: a watchdog raises the
+// stop flag once a call has run WATCHDOG_FACTOR times its budget plus WATCHDOG_GRACE seconds,
+// the grace covering the first call's start-up (tables, databases, book).
+constexpr double WATCHDOG_FACTOR = 4.0;
+constexpr double WATCHDOG_GRACE = 2.0;
+
 struct EngineMove {
     int result;             // the engine's claim, a QUOR_RESULT_ code
+    bool stopped;           // the watchdog had to raise the stop flag
     bool readable;          // false when the board came back with a code that is no piece
     Position after;         // the board it handed back, side to move flipped
     char reply[ENGINE_REPLY_SIZE];
 };
 
-// One getmove call for position's side to move, with the engine's output muted.
+// One getmove call for position's side to move, with the engine's output muted and the
+// watchdog above on guard.
 void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
                    EngineMove &move);
 

@@ -191,6 +191,27 @@ TEST_F(Tool, ShortSelfMatch) {
     EXPECT_EQ(a_draws, draws);
 }
 
+// An engine that hands back its board unchanged loses every game on its first move, and the
+// report says so.
+TEST_F(Tool, IllegalMoveLosesAndIsReported) {
+    std::ofstream(dir + "/openings.txt") << "7 9-13 22-18 10-15 X\n";
+    const ToolRun r = run({"match", ENGINE, QUOR_FROZEN_ENGINE, "--time", "0.01", "--openings", "openings.txt", "--pdn",
+                           "match.pdn"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "game 1/2  opening 7  A Black  1-0     illegal move by B (White)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "game 2/2  opening 7  A White  0-1     illegal move by B (Black)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "games 2: A wins 2, draws 0, losses 0")) << r.out;
+    EXPECT_TRUE(contains(r.out, "B: 2 moves, ")) << r.out;
+    EXPECT_TRUE(contains(r.out, ", 2 illegal")) << r.out;
+    const std::vector<PdnGame> read = games("match.pdn");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].moves.size(), 3u);
+    EXPECT_EQ(read[0].result, BLACK_WINS);
+    EXPECT_EQ(read[1].moves.size(), 4u); // A, as White, answered the opening first
+    EXPECT_EQ(read[1].result, WHITE_WINS);
+    EXPECT_TRUE(contains(read[1].comments.back(), "illegal move by B")) << read[1].comments.back();
+}
+
 TEST_F(Tool, BadArgumentsGetUsageAndFailure) {
     const std::vector<std::vector<std::string>> USAGE_ERRORS = {
         {},

@@ -1,0 +1,284 @@
+// The book builder's workers: every worker owns a private copy of the engine library (its own
+// engine-wide state, table and all) and takes positions from the shared build under one lock.
+// The journal is written as positions come back, the book file at intervals and at the end,
+// so an interrupted build leaves a usable book and can be resumed.
+#include "book_build.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+#include "book/bookwrite.h"
+#include "engine_library.h"
+#include "hash/hashkeys.h"
+#include "hostargs.h"
+
+namespace quor::tools {
+
+namespace {
+
+constexpr int BOOKGEN_FIXED_DEPTH = 1; // bookgen's modes
+// In fixed-depth mode the engine's clock only serves its hard limit (a multiple of this).
+constexpr double BOOKGEN_UNTIMED_BUDGET = 1000.0;
+constexpr int FIRST_TIMED_DEPTH = 3;
+constexpr int MAX_BOOKGEN_DEPTH = 97;
+// A deeper call costs about this many times the last one; a timed position stops deepening
+// when the next call would not fit in what is left.
+constexpr double DEEPENING_GROWTH = 3.0;
+constexpr double PROGRESS_INTERVAL = 1.0;
+constexpr double BOOK_WRITE_INTERVAL = 60.0;
+
+std::atomic<bool> interrupted{false};
+
+void oninterrupt(int) {
+    interrupted.store(true);
+}
+
+struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    BookBuild build;
+    FILE *journal = nullptr;
+    const BookBuildOptions *options = nullptr;
+    double start = 0;
+    double last_progress = 0;
+    double last_write = 0;
+    double scoring_seconds = 0; // summed over positions, for the estimate of time left
+    bool failed = false;
+    int32_t placed = 0; // what the last book file written holds
+    size_t slots = 0;
+};
+
+bool writebook(Shared &shared) {
+    BookTable table = placebook(bookrecords(shared.build));
+    shared.placed = table.placed;
+    shared.slots = table.slots.size();
+    if (!writebookfile(shared.options->output.c_str(), table)) {
+        fprintf(stderr, "quor book build: cannot write %s: %s\n", shared.options->output.c_str(),
+                strerror(errno));
+        return false;
+    }
+    if (table.dropped > 0)
+        fprintf(stderr,
+                "quor book build: %i positions did not fit within the probe window and were left out\n",
+                table.dropped);
+    return true;
+}
+
+void progress(Shared &shared, bool last) {
+    const double now = nowseconds();
+    if (!last && now - shared.last_progress < PROGRESS_INTERVAL)
+        return;
+    shared.last_progress = now;
+    const BookBuild &b = shared.build;
+    int32_t waiting = static_cast<int32_t>(b.queue.size());
+    if (b.settings.max_positions > 0 && waiting > b.settings.max_positions - b.scored - b.running)
+        waiting = b.settings.max_positions - b.scored - b.running;
+    if (waiting < 0)
+        waiting = 0;
+    char left[48] = "?";
+    if (b.scored > 0) {
+        const double each = shared.scoring_seconds / b.scored;
+        snprintf(left, sizeof left, "%.0fs", each * (waiting + b.running) / shared.options->threads);
+    }
+    fprintf(stderr, "%sscored %i, running %i, queued %zu, elapsed %.0fs, time left at least %s%s",
+            last ? "" : "\r", b.scored, b.running, b.queue.size(), now - shared.start, left,
+            last ? "\n" : "  ");
+    fflush(stderr);
+}
+
+// Scores one position; returns the depth of the values in plies, or -1 when bookgen's move
+// count disagrees with the position's.
+int score(const EngineLibrary &engine, const BookBuildOptions &options, const Position &position,
+          int32_t &count, int32_t *values) {
+    ::Position host = {position.bm, position.bk, position.wm, position.wk, position.side};
+    int moves = 0;
+    if (options.depth > 0) {
+        engine.bookgen(host, position.side, &moves, values, BOOKGEN_FIXED_DEPTH, options.depth,
+                       BOOKGEN_UNTIMED_BUDGET);
+        count = moves;
+        return bookgendepth(options.depth);
+    }
+    // Timed: deepen with fixed-depth calls so the depth of the values is known; the table
+    // the engine keeps between calls makes the repeated shallow iterations cheap.
+    const double start = nowseconds();
+    int depth = FIRST_TIMED_DEPTH;
+    for (;;) {
+        const double before = nowseconds();
+        engine.bookgen(host, position.side, &moves, values, BOOKGEN_FIXED_DEPTH, depth,
+                       BOOKGEN_UNTIMED_BUDGET);
+        const double now = nowseconds();
+        if (depth + 2 > MAX_BOOKGEN_DEPTH || moves <= 1 ||
+            now - start + (now - before) * DEEPENING_GROWTH > options.seconds)
+            break;
+        depth += 2;
+    }
+    count = moves;
+    return bookgendepth(depth);
+}
+
+void worker(Shared &shared, const EngineLibrary *engine) {
+    const BookBuildOptions &options = *shared.options;
+    std::unique_lock<std::mutex> hold(shared.lock);
+    for (;;) {
+        int32_t n = -1;
+        while (!shared.failed && !interrupted.load()) {
+            n = booknextnode(shared.build);
+            if (n >= 0 || shared.build.running == 0)
+                break;
+            // Nothing to take while others still score: what they find may queue more.
+            shared.changed.wait_for(hold, std::chrono::milliseconds(200));
+        }
+        if (n < 0)
+            break;
+        const Position position = shared.build.nodes[n].position;
+        hold.unlock();
+        int32_t values[MAXMOVES] = {};
+        int32_t count = 0;
+        const double before = nowseconds();
+        const int depth = score(*engine, options, position, count, values);
+        const double took = nowseconds() - before;
+        hold.lock();
+        if (!bookscored(shared.build, n, count, values, depth)) {
+            fprintf(stderr, "\nquor book build: the engine listed %i moves where the position has others\n",
+                    count);
+            shared.failed = true;
+        } else {
+            shared.scoring_seconds += took;
+            if (!journalscored(shared.journal, shared.build.nodes[n])) {
+                fprintf(stderr, "\nquor book build: cannot write the journal: %s\n", strerror(errno));
+                shared.failed = true;
+            }
+            if (nowseconds() - shared.last_write > BOOK_WRITE_INTERVAL) {
+                shared.last_write = nowseconds();
+                if (!writebook(shared))
+                    shared.failed = true;
+            }
+            progress(shared, false);
+        }
+        shared.changed.notify_all();
+    }
+    shared.changed.notify_all();
+}
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Makes the folder of path when it is missing (one level, as for "engines/book.bin").
+bool makefolder(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    const std::string folder = path.substr(0, slash);
+    return exists(folder) || mkdir(folder.c_str(), 0777) == 0;
+}
+
+} // namespace
+
+int bookgendepth(int maxdepth) {
+    int n = 3;
+    while (n < maxdepth)
+        n += 2;
+    return n;
+}
+
+int runbookbuild(const BookBuildOptions &options) {
+    installhashkeys();
+    Shared shared;
+    shared.options = &options;
+    bookbuildinit(shared.build, options.settings);
+    const std::string journal_path = options.output + ".journal";
+
+    if (options.resume) {
+        FILE *old = fopen(journal_path.c_str(), "r");
+        if (old == nullptr) {
+            fprintf(stderr, "quor book build: cannot resume: %s: %s\n", journal_path.c_str(),
+                    strerror(errno));
+            return 1;
+        }
+        std::string error;
+        const bool ok = readjournal(old, shared.build, error);
+        fclose(old);
+        if (!ok) {
+            fprintf(stderr, "quor book build: %s: %s\n", journal_path.c_str(), error.c_str());
+            return 1;
+        }
+    } else if (exists(journal_path)) {
+        fprintf(stderr, "quor book build: %s exists: add --resume to go on with that build, or remove it\n",
+                journal_path.c_str());
+        return 1;
+    } else if (exists(options.output)) {
+        fprintf(stderr,
+                "quor book build: %s exists and has no journal: remove it or choose another --output\n",
+                options.output.c_str());
+        return 1;
+    }
+    if (!makefolder(options.output)) {
+        fprintf(stderr, "quor book build: cannot make the folder of %s: %s\n", options.output.c_str(),
+                strerror(errno));
+        return 1;
+    }
+    shared.journal = fopen(journal_path.c_str(), "a");
+    if (shared.journal == nullptr) {
+        fprintf(stderr, "quor book build: cannot open %s: %s\n", journal_path.c_str(), strerror(errno));
+        return 1;
+    }
+    bool ok = options.resume || journalheader(shared.journal);
+    for (const Position &root : options.roots) {
+        const size_t known = shared.build.nodes.size();
+        if (!bookaddroot(shared.build, root)) {
+            fprintf(stderr, "quor book build: a root position is not a sound position\n");
+            fclose(shared.journal);
+            return 1;
+        }
+        if (shared.build.nodes.size() > known)
+            ok = ok && journalroot(shared.journal, root);
+    }
+    if (!ok) {
+        fprintf(stderr, "quor book build: cannot write %s: %s\n", journal_path.c_str(), strerror(errno));
+        fclose(shared.journal);
+        return 1;
+    }
+
+    std::vector<EngineLibrary> engines(static_cast<size_t>(options.threads));
+    for (EngineLibrary &engine : engines)
+        if (!openengine("book build", options.engine, engine)) {
+            fclose(shared.journal);
+            return 1;
+        }
+
+    fprintf(stderr, "quor book build: %i scored, %zu queued; %i engine%s\n", shared.build.scored,
+            shared.build.queue.size(), options.threads, options.threads == 1 ? "" : "s");
+    interrupted.store(false);
+    void (*previous)(int) = signal(SIGINT, oninterrupt);
+    shared.start = shared.last_progress = shared.last_write = nowseconds();
+    muteengine();
+    {
+        std::vector<std::thread> workers;
+        for (const EngineLibrary &engine : engines)
+            workers.emplace_back(worker, std::ref(shared), &engine);
+        for (std::thread &t : workers)
+            t.join();
+    }
+    unmuteengine();
+    signal(SIGINT, previous);
+    progress(shared, true);
+    fclose(shared.journal);
+
+    const bool written = writebook(shared);
+    printf("%s: %i positions in %zu slots%s\n", options.output.c_str(), shared.placed, shared.slots,
+           bookbuilddone(shared.build) ? "" : " (unfinished: resume with --resume)");
+    if (interrupted.load())
+        printf("interrupted; the journal %s keeps what was scored\n", journal_path.c_str());
+    return shared.failed || !written ? 1 : 0;
+}
+
+} // namespace quor::tools

@@ -113,38 +113,42 @@ SliceKey canonicalslice(const SliceKey &k, int32_t &exchanged) {
     return {k.wm, k.wk, k.bm, k.bk, k.rw, k.rb, 1 - k.side};
 }
 
-DbIndex dbindex(const Position &position, const MaterialCount &counts) {
-    assert(counts.bm + counts.bk <= DB_MAX_COUNT && counts.wm + counts.wk <= DB_MAX_COUNT);
-    uint32_t bm = position.bm, bk = position.bk, wm = position.wm, wk = position.wk;
-    SliceKey k{counts.bm,
-               counts.bk,
-               counts.wm,
-               counts.wk,
-               blackrank(bm),
-               whiterank(wm),
-               position.side == WHITE ? 1 : 0};
-    int32_t exchanged = 0;
-    k = canonicalslice(k, exchanged);
-    if (exchanged) {
-        uint32_t nbm = rev32(wm), nbk = rev32(wk), nwm = rev32(bm), nwk = rev32(bk);
-        bm = nbm, bk = nbk, wm = nwm, wk = nwk;
-    }
+SliceKey positionslice(const Position &position, const MaterialCount &counts) {
+    return {counts.bm,
+            counts.bk,
+            counts.wm,
+            counts.wk,
+            blackrank(position.bm),
+            whiterank(position.wm),
+            position.side == WHITE ? 1 : 0};
+}
 
+uint32_t sliceindex(const Position &position, const SliceKey &k) {
+    const uint32_t bm = position.bm, bk = position.bk, wm = position.wm, wk = position.wk;
     uint32_t ibm = setnumber(bm);
     if (k.rb > 0)
         ibm -= binomial[4 * k.rb][k.bm];
     uint32_t iwm = setnumber(rev32(wm));
     if (k.rw > 0)
         iwm -= binomial[4 * k.rw][k.wm];
-    uint32_t nbm = menrange(k.bm, k.rb);
-    uint32_t nwm = menrange(k.wm, k.rw);
-    uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
-    uint32_t men = bm | wm;
-    uint32_t ibk = kingnumber(bk, men);
-    uint32_t iwk = kingnumber(wk, men | bk);
+    const uint32_t nbm = menrange(k.bm, k.rb);
+    const uint32_t nwm = menrange(k.wm, k.rw);
+    const uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
+    const uint32_t men = bm | wm;
+    const uint32_t ibk = kingnumber(bk, men);
+    const uint32_t iwk = kingnumber(wk, men | bk);
+    return ((iwk * nbk + ibk) * nwm + iwm) * nbm + ibm;
+}
 
-    uint32_t index = ((iwk * nbk + ibk) * nwm + iwm) * nbm + ibm;
-    return {slicenumber(k), index, exchanged};
+DbIndex dbindex(const Position &position, const MaterialCount &counts) {
+    assert(counts.bm + counts.bk <= DB_MAX_COUNT && counts.wm + counts.wk <= DB_MAX_COUNT);
+    int32_t exchanged = 0;
+    const SliceKey k = canonicalslice(positionslice(position, counts), exchanged);
+    if (!exchanged)
+        return {slicenumber(k), sliceindex(position, k), 0};
+    const Position swapped{rev32(position.wm), rev32(position.wk), rev32(position.bm), rev32(position.bk),
+                           position.side ^ SIDE_FLIP};
+    return {slicenumber(k), sliceindex(swapped, k), 1};
 }
 
 uint32_t slicesize(const SliceKey &k) {

@@ -79,6 +79,11 @@ struct DbIndex {
 // most 4 pieces and no man may stand on its crowning row.
 DbIndex dbindex(const Position &position, const MaterialCount &counts);
 
+// The slice of a position as it stands, and its index there, without the colour exchange: the
+// generator works on whole materials in both orientations.
+SliceKey positionslice(const Position &position, const MaterialCount &counts);
+uint32_t sliceindex(const Position &position, const SliceKey &key);
+
 // The slice key of a slice after bringing it into the stored orientation; exchanged tells
 // whether the colours were swapped.
 SliceKey canonicalslice(const SliceKey &key, int32_t &exchanged);

@@ -212,6 +212,25 @@ bool readhead(IndexText &in, IndexHead &head) {
     return true;
 }
 
+// The blocks of the data file beside an index file (the same name ending in .cpr). Without
+// it the slices answer nothing anyway, and the block-pointer array's own length bounds them.
+int64_t datafileblocks(const char *index_path) {
+    char path[DB_PATH_SIZE];
+    const size_t length = strlen(index_path);
+    if (length < 3 || length >= sizeof path)
+        return database_state.sizes.block_pointer_count;
+    memcpy(path, index_path, length + 1);
+    memcpy(path + length - 3, "cpr", 3);
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr)
+        return database_state.sizes.block_pointer_count;
+    int64_t bytes = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        bytes = ftell(file);
+    fclose(file);
+    return bytes < 0 ? 0 : (bytes + DB_BLOCK_SIZE - 1) / DB_BLOCK_SIZE;
+}
+
 void clearslice(DbSlice &slice) {
     free(slice.block_starts);
     if (slice.block_starts != nullptr)
@@ -282,9 +301,9 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
     // (the last line's end in every well-formed file).
     int blocks = 0;
     int result = 0;
-    uint32_t *starts = static_cast<uint32_t *>(
-        malloc(static_cast<size_t>(db.sizes.max_block_starts > 0 ? db.sizes.max_block_starts : 1) *
-               sizeof(uint32_t)));
+    const int64_t data_blocks = datafileblocks(path);
+    uint32_t *starts =
+        static_cast<uint32_t *>(malloc(static_cast<size_t>(BLOCK_START_CAPACITY) * sizeof(uint32_t)));
     if (starts == nullptr) {
         free(in.text);
         return -2;
@@ -332,8 +351,10 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
             starts[0] = 0;
             bool increasing = true, too_many = false;
             int32_t number = 0;
+            const int32_t start_limit =
+                slice != nullptr ? blockstartlimit(db.sizes, key) : db.sizes.max_block_starts;
             while (readnumber(in, false, number)) {
-                if (count + 1 >= db.sizes.max_block_starts) {
+                if (count + 1 >= start_limit) {
                     too_many = true;
                     break;
                 }
@@ -343,7 +364,7 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
             }
             if (too_many) {
                 logformat(log, "index file %s line %i: more than %i block starts", path, head.line,
-                          db.sizes.max_block_starts - 1);
+                          start_limit - 1);
                 if (slice != nullptr)
                     clearslice(*slice);
                 result = -2;
@@ -355,7 +376,7 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
                 accept = false;
             }
             if (accept && (first < 0 || start_byte < 0 || start_byte >= DB_BLOCK_SIZE ||
-                           static_cast<int64_t>(base_block) + first + count > db.sizes.block_pointer_count)) {
+                           static_cast<int64_t>(first) + count > data_blocks)) {
                 logformat(log, "index file %s line %i: block %i/%i outside the data, slice rejected", path,
                           head.line, first, start_byte);
                 accept = false;
@@ -570,6 +591,11 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
         if (r >= 0)
             logformat(log, "  %i blocks", total);
     }
+
+    // Every block the accepted index lines reach needs a pointer, also when the files hold more
+    // blocks than the size table expects; each line was bounded by its own data file.
+    if (total > db.sizes.block_pointer_count)
+        db.sizes.block_pointer_count = total;
 
     // Step 6.
     logline(log, "index files parsed");

@@ -53,6 +53,18 @@ struct DatabaseSizes {
 };
 DatabaseSizes dbsizes(int largest_set, int dbmbytes);
 
+// The most block starts one slice may list. Every block but a slice's last is full of codes
+// that cover at least four positions each, so a slice never needs more than its size / 4096
+// blocks and one; sets coded with fewer positions to a byte than the size table assumes (every
+// result stored exactly, captures included) stay readable, and nothing beyond that is taken.
+constexpr int32_t POSITIONS_PER_FULL_BLOCK = 4 * 1024;
+inline int32_t blockstartlimit(const DatabaseSizes &sizes, const SliceKey &key) {
+    const int64_t need = static_cast<int64_t>(slicesize(key)) / POSITIONS_PER_FULL_BLOCK + 2;
+    return need > sizes.max_block_starts ? static_cast<int32_t>(need) : sizes.max_block_starts;
+}
+// The largest slice (four kings against four kings) bounds every list.
+constexpr int32_t BLOCK_START_CAPACITY = 35960 * 20475 / POSITIONS_PER_FULL_BLOCK + 2;
+
 struct DatabaseState {
     DatabaseSizes sizes;
     char folder[DB_PATH_SIZE]; // full path of dbpath, so file names survive a later directory change

@@ -23,4 +23,11 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERRO
 cmake --build build-tsan --parallel --target test_interface
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Getmove\.'
 
+# ---- Windows stage (owned by the Windows port; see scripts/test-windows.sh) ----------------
+# quor.dll cross-built for 64-bit and 32-bit Windows, its exports and imports checked, and the
+# engine's tests with a host program run under wine.
+echo "== Windows"
+scripts/test-windows.sh
+# ---- end of the Windows stage -------------------------------------------------------------
+
 echo "all tests passed"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,29 @@ TEST(BookFile, LoadsFromTheWorkingDirectory) {
     EXPECT_NE(log.text().find(std::string("under ") + here + "/engines/book.bin\n"), std::string::npos);
     EXPECT_TRUE(bookloaded(found.book));
     EXPECT_EQ(found.book.book_moves, 2);
+}
+
+// Files of random bytes, biased towards the characters a count is made of: the loader never
+// keeps more slots than the file holds, and a book it keeps is consistent.
+TEST(BookFile, RandomFilesAreSafe) {
+    std::mt19937 random(11);
+    const std::string alphabet = " \t\n+-0123456789xXabcdefABCDEF";
+    TempDir dir;
+    for (int round = 0; round < 300; round++) {
+        std::string bytes;
+        const size_t length = random() % 48;
+        for (size_t k = 0; k < length; k++)
+            bytes.push_back(random() % 2 ? alphabet[random() % alphabet.size()]
+                                         : static_cast<char>(random()));
+        BookHolder held{loadbytes(dir, bytes)};
+        const OpeningBook &book = held.book;
+        if (!bookloaded(book))
+            continue;
+        EXPECT_GE(book.book_entries, 1);
+        EXPECT_LE(book.stored, book.book_entries);
+        EXPECT_LE(static_cast<size_t>(book.stored) * BOOK_ENTRY_BYTES, bytes.size());
+        EXPECT_LE(book.book_moves, book.stored);
+    }
 }
 
 TEST(BookFile, InfoFieldsRoundTrip) {

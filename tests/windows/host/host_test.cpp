@@ -343,6 +343,50 @@ TEST(WindowsHost, SettingsPersistInTheRegistryAcrossRuns) {
     deletekey();
 }
 
+void writefile(const std::string &path, size_t bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    const std::string zeros(bytes, '\0');
+    EXPECT_EQ(fwrite(zeros.data(), 1, zeros.size(), file), zeros.size());
+    fclose(file);
+}
+
+// The engine keeps its database data files open while it runs, and Windows refuses to delete
+// a file that is open: whether the file can be deleted shows whether the engine let go of it,
+// on the "exit" command and when the host unloads the library.
+TEST(WindowsHost, ReleasingTheEngineClosesItsDatabaseFiles) {
+    deletekey();
+    char temporary[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temporary), 0u);
+    const std::string folder = std::string(temporary) + "quor host db " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::string index = folder + "\\db2.idx", data = folder + "\\db2.cpr";
+    const std::string dbpath = "set dbpath " + folder;
+
+    for (const bool unload : {false, true}) {
+        writefile(index, 0);
+        writefile(data, 2048);
+        Engine engine;
+        ASSERT_TRUE(engine.complete());
+        ASSERT_EQ(engine.command(dbpath.c_str()).result, 1);
+        ASSERT_EQ(engine.command("set hashsize 1").result, 1);
+        ASSERT_EQ(engine.command("initquor").reply, "quor is initialized");
+        EXPECT_FALSE(DeleteFileA(data.c_str())) << "the data file should be open";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (unload) {
+            ASSERT_TRUE(FreeLibrary(engine.module));
+            engine.module = nullptr;
+        } else {
+            EXPECT_EQ(engine.command("exit").reply, "exit!");
+        }
+        EXPECT_TRUE(DeleteFileA(data.c_str())) << (unload ? "unloading" : "exit") << " left the file open";
+    }
+    DeleteFileA(index.c_str());
+    DeleteFileA(data.c_str());
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+    deletekey();
+}
+
 // The log of instance n, which tells which number an engine took.
 std::string logpath(const std::string &folder, const char *suffix) {
     return folder + "\\quorlog" + suffix + ".txt";

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "book/bookwrite.h"
 #include "engine_library.h"
@@ -33,6 +34,7 @@ constexpr int MAX_BOOKGEN_DEPTH = 97;
 constexpr double DEEPENING_GROWTH = 3.0;
 constexpr double PROGRESS_INTERVAL = 1.0;
 constexpr double BOOK_WRITE_INTERVAL = 60.0;
+constexpr Position WARMUP_POSITION = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
 
 std::atomic<bool> interrupted{false};
 
@@ -87,9 +89,11 @@ void progress(Shared &shared, bool last) {
         const double each = shared.scoring_seconds / b.scored;
         snprintf(left, sizeof left, "%.0fs", each * (waiting + b.running) / shared.options->threads);
     }
+    // On a terminal the line is redrawn in place; in a file every report is a line of its own.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
     fprintf(stderr, "%sscored %i, running %i, queued %zu, elapsed %.0fs, time left at least %s%s",
-            last ? "" : "\r", b.scored, b.running, b.queue.size(), now - shared.start, left,
-            last ? "\n" : "  ");
+            terminal ? "\r" : "", b.scored, b.running, b.queue.size(), now - shared.start, left,
+            terminal && !last ? "  " : "\n");
     fflush(stderr);
 }
 
@@ -125,6 +129,15 @@ int score(const EngineLibrary &engine, const BookBuildOptions &options, const Po
 
 void worker(Shared &shared, const EngineLibrary *engine) {
     const BookBuildOptions &options = *shared.options;
+    {
+        // The first call brings the engine up (table, evaluation tables, databases); keep
+        // that out of the first position's thinking time.
+        ::Position start = {WARMUP_POSITION.bm, WARMUP_POSITION.bk, WARMUP_POSITION.wm, WARMUP_POSITION.wk,
+                            WARMUP_POSITION.side};
+        int32_t values[MAXMOVES];
+        int moves = 0;
+        engine->bookgen(start, start.side, &moves, values, BOOKGEN_FIXED_DEPTH, 1, BOOKGEN_UNTIMED_BUDGET);
+    }
     std::unique_lock<std::mutex> hold(shared.lock);
     for (;;) {
         int32_t n = -1;

@@ -139,9 +139,8 @@ GameRecord playgame(Player &black, Player &white, const Opening &opening, double
         const bool black_to_move = position.side == BLACK;
         Player &player = black_to_move ? black : white;
         bool &has_moved = moved[black_to_move ? 0 : 1];
-        const double before = nowseconds();
         enginegetmove(player.engine, position, seconds, has_moved ? 0 : QUOR_RESET_HISTORY, reply);
-        player.thinking += nowseconds() - before;
+        player.thinking += reply.seconds;
         player.moves++;
         player.overruns += reply.stopped;
         has_moved = true;
@@ -288,7 +287,7 @@ int matchcommand(int argc, char **argv) {
                player.moves, player.moves > 0 ? player.thinking / static_cast<double>(player.moves) : 0.0,
                player.illegal_moves, player.overruns);
     }
-    printf("match took %.1f s, %.2f%% of it outside the engines\n", elapsed,
+    printf("match took %.1f s, %.2f%% of it outside the engines' getmove calls\n", elapsed,
            elapsed > 0.0 ? 100.0 * (elapsed - thinking) / elapsed : 0.0);
     printf("games written to %s\n", options.pdn);
     return 0;

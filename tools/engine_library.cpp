@@ -246,36 +246,74 @@ bool readboard(const int board[8][8], Position &position) {
     return true;
 }
 
+namespace {
+
+// One watchdog thread serves every call: a thread per call would cost its start and join on
+// every move, which on a loaded machine can be a whole time slice. It is started on first
+// use and never stopped; its record is never freed, so it outlives every caller.
+struct Watchdog {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int *flag = nullptr; // the stop flag of the call on guard, or none
+    std::chrono::steady_clock::time_point deadline;
+    bool fired = false;
+};
+
+void guard(Watchdog *watchdog) {
+    std::unique_lock<std::mutex> lock(watchdog->mutex);
+    for (;;) {
+        if (watchdog->flag == nullptr) {
+            watchdog->wake.wait(lock);
+            continue;
+        }
+        watchdog->wake.wait_until(lock, watchdog->deadline);
+        if (watchdog->flag != nullptr && std::chrono::steady_clock::now() >= watchdog->deadline) {
+            // The engine polls the flag while it searches; it is one aligned int, as the
+            // interface promises.
+            std::atomic_ref<int>(*watchdog->flag).store(1, std::memory_order_relaxed);
+            watchdog->fired = true;
+            watchdog->flag = nullptr;
+        }
+    }
+}
+
+Watchdog &watchdog() {
+    static Watchdog *const instance = [] {
+        Watchdog *w = new Watchdog;
+        std::thread(guard, w).detach();
+        return w;
+    }();
+    return *instance;
+}
+
+} // namespace
+
 void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
                    EngineMove &move) {
     int board[8][8];
     writeboard(position, board);
     move.reply[0] = 0;
     int stop_flag = 0;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool stopped = false;
+    Watchdog &dog = watchdog();
     const auto patience = std::chrono::duration<double>(WATCHDOG_FACTOR * time_budget + WATCHDOG_GRACE);
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, patience, [&] { return done; })) {
-            // The engine polls the flag while it searches; it is one aligned int, as the
-            // interface promises.
-            std::atomic_ref<int>(stop_flag).store(1, std::memory_order_relaxed);
-            stopped = true;
-        }
-    });
+    {
+        std::lock_guard<std::mutex> lock(dog.mutex);
+        dog.flag = &stop_flag;
+        dog.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(patience);
+        dog.fired = false;
+    }
+    dog.wake.notify_one();
     muteengine();
+    const auto started = std::chrono::steady_clock::now();
     move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
+    move.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     unmuteengine();
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
+        std::lock_guard<std::mutex> lock(dog.mutex);
+        move.stopped = dog.fired;
+        dog.flag = nullptr;
+        dog.fired = false;
     }
-    finished.notify_one();
-    watchdog.join();
-    move.stopped = stopped;
     move.reply[ENGINE_REPLY_SIZE - 1] = 0;
     move.readable = readboard(board, move.after);
     move.after.side = position.side ^ SIDE_FLIP;

@@ -64,6 +64,7 @@ constexpr double WATCHDOG_GRACE = 2.0;
 struct EngineMove {
     int result;             // the engine's claim, a QUOR_RESULT_ code
     bool stopped;           // the watchdog had to raise the stop flag
+    double seconds;         // spent inside getmove
     bool readable;          // false when the board came back with a code that is no piece
     Position after;         // the board it handed back, side to move flipped
     char reply[ENGINE_REPLY_SIZE];

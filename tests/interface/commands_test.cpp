@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,11 +177,10 @@ TEST(Settings, PersistAcrossEnginesAndReachTheStoreFile) {
         first.command("set hashsize 2");
         first.command("set dbpath /data/db folder");
     }
-    const std::string file = [&] {
-        std::ifstream in(sandbox.settingsfile());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    EXPECT_NE(file.find("\"Version\"=\"1.88\""), std::string::npos) << file;
+    std::ifstream in(sandbox.settingsfile());
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_NE(file.str().find("\"Version\"=\"1.88\""), std::string::npos) << file.str();
     HostEngine second(sandbox.root);
     EXPECT_EQ(second.command("get book"), "0");
     EXPECT_EQ(second.command("get allscores"), "1");

@@ -2,7 +2,9 @@
 // GetProcAddress and talks to it only through them, as the host program does. The checks that
 // need a second run or a second engine start this program again in a child mode, so every
 // engine here lives in a real process of its own.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -309,8 +311,44 @@ TEST(WindowsHost, PlaysAMoveFromTheInitialPosition) {
     EXPECT_EQ(arrived % 8, 3);
     EXPECT_EQ(abs(arrived / 8 - left / 8), 1);
 
+    // Without the folders Veltmark\Quor in Documents there is no log, and the engine does not
+    // make them.
+    char documents[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents), S_OK);
+    EXPECT_EQ(GetFileAttributesA((std::string(documents) + "\\Veltmark").c_str()), INVALID_FILE_ATTRIBUTES);
+
     // Once it has played, "about" describes the running engine.
     EXPECT_EQ(engine.command("about").reply.find("Engine not initialized yet!"), std::string::npos);
+    deletekey();
+}
+
+// The tools' entries take the position by value, a record the Windows calling convention
+// passes by reference to a copy; a mismatch between the two sides shows as nonsense here.
+TEST(WindowsHost, ScoresPositionsForTools) {
+    deletekey();
+    Engine engine;
+    ASSERT_TRUE(engine.complete());
+    ASSERT_EQ(engine.command("set hashsize 4").result, 1);
+    const Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, QUOR_BLACK};
+    constexpr int FIXED_DEPTH = 1;
+    int static_eval = INT32_MIN;
+    const int value = engine.analyze(start, 0, FIXED_DEPTH, 5, 10.0, &static_eval);
+    EXPECT_LT(abs(value), 400);
+    EXPECT_LT(abs(static_eval), 400);
+
+    int count = -1;
+    int values[64];
+    for (int &v : values)
+        v = INT32_MIN;
+    const int best = engine.bookgen(start, QUOR_BLACK, &count, values, FIXED_DEPTH, 3, 10.0);
+    ASSERT_EQ(count, 7) << "Black has seven opening moves";
+    int highest = INT32_MIN;
+    for (int i = 0; i < count; i++) {
+        EXPECT_LT(abs(values[i]), 2000) << i;
+        highest = values[i] > highest ? values[i] : highest;
+    }
+    EXPECT_EQ(best, highest);
+    EXPECT_EQ(values[count], INT32_MIN) << "written past the moves";
     deletekey();
 }
 

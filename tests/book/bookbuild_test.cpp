@@ -35,8 +35,9 @@ int run(BookBuild &build, FILE *journal = nullptr) {
         int32_t values[MAXMOVES];
         int count = fakescore(build.nodes[n].position, values);
         EXPECT_TRUE(bookscored(build, n, count, values, FAKE_DEPTH));
-        if (journal != nullptr)
+        if (journal != nullptr) {
             EXPECT_TRUE(journalscored(journal, build.nodes[n]));
+        }
         scored++;
     }
     return scored;

@@ -211,7 +211,7 @@ TEST_F(BookLookup, LogsEveryProbe) {
     Lookup r = lookup(m.book(), 3, log.get());
     ASSERT_EQ(r.found, 1);
     const std::string l = log.text();
-    char line[256];
+    char line[512];
     snprintf(line, sizeof line,
              "\nhash is %i (key) %i (lock), index is %i, searching through 4099 book entries\nthe size of an "
              "int32 is 4\niteration 0 index %i: %i =? %i\n\npotential match in book found\niteration 1 index "

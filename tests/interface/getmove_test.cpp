@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "board/movegen.h"
 #include "host.h"
+#include "interface/hostboard.h"
 #include "sandbox.h"
 
 using quortest::HostEngine;
@@ -229,9 +231,29 @@ TEST_F(Getmove, RepetitionIsClaimedOnlyWhileTheHistoryKeepsIt) {
     }
 }
 
-TEST_F(Getmove, BoardsNoGameReachesStillGetALegalAnswer) {
-    // Random codes, kings by the dozen and men on their crowning rows. Whatever the board, the
-    // side to move keeps its number of pieces and the other side does not gain any.
+// Whether after is one of the positions the legal moves of before lead to, or before itself
+// when there is none (the engine's own generator, linked statically, is the judge).
+bool legalsuccessor(const int before[8][8], int side, const int after[8][8]) {
+    quor::Position from{};
+    quor::readhostboard(before, from);
+    from.side = side;
+    quor::Position to{};
+    quor::readhostboard(after, to);
+    quor::MoveList list;
+    const int n = quor::legalmoves(from, list);
+    if (n == 0)
+        return from.bm == to.bm && from.bk == to.bk && from.wm == to.wm && from.wk == to.wk;
+    for (int i = 0; i < n; i++) {
+        quor::Position next = from;
+        quor::makemove(next, list.moves[i]);
+        if (next.bm == to.bm && next.bk == to.bk && next.wm == to.wm && next.wk == to.wk)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Getmove, BoardsNoGameReachesStillGetALegalMove) {
+    // Random codes, kings by the dozen and men on their crowning rows.
     const int codes[] = {QUOR_EMPTY,
                          QUOR_EMPTY,
                          QUOR_WHITE_MAN,
@@ -251,14 +273,30 @@ TEST_F(Getmove, BoardsNoGameReachesStillGetALegalAnswer) {
         for (int n = 1; n <= 32; n++)
             square(board, n) = trial == 0 ? (n % 2 ? QUOR_BLACK_KING : QUOR_WHITE_KING) : codes[next() % 10];
         const int side = trial % 2 ? QUOR_WHITE : QUOR_BLACK;
-        const int own = side == QUOR_BLACK ? QUOR_BLACK_MAN : QUOR_WHITE_MAN;
-        const int other = side == QUOR_BLACK ? QUOR_WHITE_MAN : QUOR_BLACK_MAN;
-        const int own_before = count(own) + count(own + QUOR_KING - QUOR_MAN);
-        const int other_before = count(other) + count(other + QUOR_KING - QUOR_MAN);
+        int before[8][8];
+        memcpy(before, board, sizeof board);
         const int result = play(side, 0.01);
         EXPECT_TRUE(result >= QUOR_RESULT_DRAW && result <= QUOR_RESULT_NONE) << trial;
-        EXPECT_EQ(count(own) + count(own + QUOR_KING - QUOR_MAN), own_before) << trial;
-        EXPECT_LE(count(other) + count(other + QUOR_KING - QUOR_MAN), other_before) << trial;
+        EXPECT_TRUE(legalsuccessor(before, side, board)) << trial;
         expectguardintact();
+    }
+}
+
+TEST_F(Getmove, ASelfPlayedGameIsLegalToItsEnd) {
+    quortest::startboard(board);
+    int side = QUOR_BLACK;
+    int ply = 0;
+    for (; ply < 200; ply++) {
+        int before[8][8];
+        memcpy(before, board, sizeof board);
+        const int result = play(side, 0.005);
+        ASSERT_TRUE(legalsuccessor(before, side, board)) << "ply " << ply << ": " << text();
+        expectguardintact();
+        if (memcmp(before, board, sizeof board) == 0) {
+            // Only a side without a move leaves the board as it was, and it has lost.
+            EXPECT_EQ(result, QUOR_RESULT_LOSS) << text();
+            break;
+        }
+        side ^= 3;
     }
 }

@@ -1,5 +1,11 @@
 // quor play: a game in the terminal against an engine library, written to a game file at
 // the end.
+//
+// The referee ends the game when the side to move has no move, on the third repetition, by
+// the 40-move rule or at the move limit (referee.h), and the user may quit. The engine's own
+// claims are shown with its reply; a claimed draw ends the game as drawn, since a person
+// would accept it, while a claimed win or loss is only the engine's opinion and play goes on
+// until the board decides.
 #include <cctype>
 #include <cstdio>
 #include <cstring>

@@ -5,10 +5,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "board/movegen.h"
+#include "book/book.h"
+#include "hash/hashkeys.h"
 #include "host.h"
 #include "interface/hostboard.h"
 #include "sandbox.h"
@@ -299,4 +303,43 @@ TEST_F(Getmove, ASelfPlayedGameIsLegalToItsEnd) {
         }
         side ^= 3;
     }
+}
+
+TEST_F(Getmove, ABookMoveIsPlayedWithoutASearch) {
+    // A two-slot book below the working directory holding the initial position with move
+    // index 2. The file's first slot begins at the count's last character.
+    const quor::Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, quor::BLACK};
+    quor::installhashkeys();
+    uint32_t key = 0, lock = 0;
+    quor::hashkey(start, key, lock);
+    constexpr int BOOK_INDEX = 2;
+    std::string bytes;
+    for (uint32_t word : {uint32_t('2'), 0u, lock, quor::bookinfo(BOOK_INDEX, 5, quor::BLACK, 20)})
+        for (int k = 0; k < 4; k++)
+            bytes.push_back(static_cast<char>(word >> (8 * k)));
+    std::filesystem::create_directories(sandbox.root + "/engines");
+    std::ofstream(sandbox.root + "/engines/book.bin", std::ios::binary) << bytes;
+    const std::filesystem::path directory = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox.root);
+
+    quortest::startboard(board);
+    EXPECT_EQ(play(QUOR_BLACK, 5.0), QUOR_RESULT_NONE);
+    std::filesystem::current_path(directory);
+    EXPECT_EQ(text().find("book move: "), 0u) << text();
+    EXPECT_EQ(text().find("depth"), std::string::npos) << text();
+    quor::MoveList list;
+    quor::MoveValues values;
+    quor::SearchContext ctx{};
+    quor::Position position = start;
+    ASSERT_GT(quor::generatemoves(ctx, position, list, values, quor::NO_RECOMMENDED_MOVE, 0), BOOK_INDEX);
+    quor::makemove(position, list.moves[BOOK_INDEX]);
+    quor::Position played{};
+    quor::readhostboard(board, played);
+    EXPECT_TRUE(played.bm == position.bm && played.wm == position.wm) << text();
+
+    // With the book off the engine searches.
+    engine.command("set book 0");
+    quortest::startboard(board);
+    play(QUOR_BLACK);
+    EXPECT_EQ(text().find("depth "), 0u) << text();
 }

@@ -39,10 +39,12 @@ checkdll() {
   return "$bad"
 }
 
-# Test programs that are not yet written for Windows (POSIX temporary folders and '/' in the
-# paths they expect). They stay out of the Windows run, by name, until they are; every other
-# test program must build and pass here.
-not_portable=(${QUOR_WINDOWS_SKIP-test_book})
+# Test programs that are not yet written for Windows: they make their scratch folders with the
+# POSIX mkdtemp, remove them with "rm -rf" and expect '/' in the paths they read back. They stay
+# out of the Windows run, by name, until they are portable; every other test program must
+# build and pass here. (The interface tests, built on dlopen and fork, have their Windows
+# counterpart in tests/windows/host.)
+not_portable=(${QUOR_WINDOWS_SKIP-test_book test_db})
 
 echo "== Windows 64-bit build"
 cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -15,10 +15,18 @@ constexpr uint32_t ODD_ROWS = 0xF0F0F0F0u;
 
 // One diagonal step of every square of x at once. The offset depends on the row parity of
 // the origin; origins without a neighbour in that direction are masked off first.
-constexpr uint32_t stepupleft(uint32_t x) { return ((x & 0x0E0E0E0Eu) << 3) | ((x & 0x00F0F0F0u) << 4); }
-constexpr uint32_t stepupright(uint32_t x) { return ((x & 0x0F0F0F0Fu) << 4) | ((x & 0x00707070u) << 5); }
-constexpr uint32_t stepdownleft(uint32_t x) { return ((x & 0x0E0E0E00u) >> 5) | ((x & 0xF0F0F0F0u) >> 4); }
-constexpr uint32_t stepdownright(uint32_t x) { return ((x & 0x0F0F0F00u) >> 4) | ((x & 0x70707070u) >> 3); }
+constexpr uint32_t stepupleft(uint32_t x) {
+    return ((x & 0x0E0E0E0Eu) << 3) | ((x & 0x00F0F0F0u) << 4);
+}
+constexpr uint32_t stepupright(uint32_t x) {
+    return ((x & 0x0F0F0F0Fu) << 4) | ((x & 0x00707070u) << 5);
+}
+constexpr uint32_t stepdownleft(uint32_t x) {
+    return ((x & 0x0E0E0E00u) >> 5) | ((x & 0xF0F0F0F0u) >> 4);
+}
+constexpr uint32_t stepdownright(uint32_t x) {
+    return ((x & 0x0F0F0F00u) >> 4) | ((x & 0x70707070u) >> 3);
+}
 
 // Landing squares of the jumps of the pieces p of one row parity in one direction, over a
 // piece of opp onto an empty square. A jump keeps the row parity of its origin.

@@ -171,31 +171,6 @@ void capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kin
                                   JUMP_DOWN_RIGHT);
 }
 
-// A man's sequences only ever look ahead of it, and nothing ahead of it changes while it
-// jumps: the pieces it takes and the squares it leaves all lie behind it. So the number of
-// its sequences depends on the starting boards alone, and counting them needs no copies.
-template <int32_t SIDE> constexpr uint32_t forwardleft(uint32_t x) {
-    return SIDE == BLACK ? stepupleft(x) : stepdownleft(x);
-}
-template <int32_t SIDE> constexpr uint32_t forwardright(uint32_t x) {
-    return SIDE == BLACK ? stepupright(x) : stepdownright(x);
-}
-template <int32_t SIDE> constexpr uint32_t backleft(uint32_t x) {
-    return SIDE == BLACK ? stepdownright(x) : stepupright(x);
-}
-template <int32_t SIDE> constexpr uint32_t backright(uint32_t x) {
-    return SIDE == BLACK ? stepdownleft(x) : stepupleft(x);
-}
-
-template <int32_t SIDE> int mansequences(uint32_t square, uint32_t opp, uint32_t empty) {
-    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(square) & opp) & empty;
-    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(square) & opp) & empty;
-    if ((left | right) == 0)
-        return 1;
-    return (left != 0 ? mansequences<SIDE>(left, opp, empty) : 0) +
-           (right != 0 ? mansequences<SIDE>(right, opp, empty) : 0);
-}
-
 // The men's sequences of the whole side: first landings for all men at once, and only the
 // landings from which a man can jump again are followed one by one.
 template <int32_t SIDE> int mensequences(uint32_t men, uint32_t opp, uint32_t empty) {

@@ -19,7 +19,8 @@ constexpr uint32_t RECOMMENDED_BONUS = 0x40000000u;
 inline void addrecommendedbonus(int32_t *values, int recommended) {
     if (recommended < 0 || recommended >= MAXMOVES)
         return;
-    values[recommended] = static_cast<int32_t>(static_cast<uint32_t>(values[recommended]) + RECOMMENDED_BONUS);
+    values[recommended] =
+        static_cast<int32_t>(static_cast<uint32_t>(values[recommended]) + RECOMMENDED_BONUS);
 }
 
 // The captures of the side to move in generator order, without ordering values, and their
@@ -27,17 +28,60 @@ inline void addrecommendedbonus(int32_t *values, int recommended) {
 int capturemoves(const Position &position, Move *moves);
 int capturecount(const Position &position);
 
-// Destinations of the steps of the pieces p of one row parity in one direction.
-constexpr uint32_t stepsupleft_even(uint32_t p, uint32_t empty) { return ((p & 0x0E0E0E0Eu) << 3) & empty; }
-constexpr uint32_t stepsupleft_odd(uint32_t p, uint32_t empty) { return ((p & 0x00F0F0F0u) << 4) & empty; }
-constexpr uint32_t stepsupright_even(uint32_t p, uint32_t empty) { return ((p & 0x0F0F0F0Fu) << 4) & empty; }
-constexpr uint32_t stepsupright_odd(uint32_t p, uint32_t empty) { return ((p & 0x00707070u) << 5) & empty; }
-constexpr uint32_t stepsdownleft_even(uint32_t p, uint32_t empty) { return (p >> 5) & empty & 0x00707070u; }
-constexpr uint32_t stepsdownleft_odd(uint32_t p, uint32_t empty) { return (p >> 4) & empty & 0x0F0F0F0Fu; }
-constexpr uint32_t stepsdownright_even(uint32_t p, uint32_t empty) { return (p >> 4) & empty & 0x00F0F0F0u; }
-constexpr uint32_t stepsdownright_odd(uint32_t p, uint32_t empty) { return (p >> 3) & empty & 0x0E0E0E0Eu; }
+// A man's sequences only ever look ahead of it, and nothing ahead of it changes while it
+// jumps: the pieces it takes and the squares it leaves all lie behind it. So the number of
+// its sequences depends on the starting boards alone, and counting them needs no copies.
+template <int32_t SIDE> constexpr uint32_t forwardleft(uint32_t x) {
+    return SIDE == BLACK ? stepupleft(x) : stepdownleft(x);
+}
+template <int32_t SIDE> constexpr uint32_t forwardright(uint32_t x) {
+    return SIDE == BLACK ? stepupright(x) : stepdownright(x);
+}
+template <int32_t SIDE> constexpr uint32_t backleft(uint32_t x) {
+    return SIDE == BLACK ? stepdownright(x) : stepupright(x);
+}
+template <int32_t SIDE> constexpr uint32_t backright(uint32_t x) {
+    return SIDE == BLACK ? stepdownleft(x) : stepupleft(x);
+}
 
-template <int32_t SIDE> constexpr uint32_t crownrow() { return SIDE == BLACK ? BLACK_CROWN_ROW : WHITE_CROWN_ROW; }
+template <int32_t SIDE> inline int mansequences(uint32_t square, uint32_t opp, uint32_t empty) {
+    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(square) & opp) & empty;
+    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(square) & opp) & empty;
+    if ((left | right) == 0)
+        return 1;
+    return (left != 0 ? mansequences<SIDE>(left, opp, empty) : 0) +
+           (right != 0 ? mansequences<SIDE>(right, opp, empty) : 0);
+}
+
+// Destinations of the steps of the pieces p of one row parity in one direction.
+constexpr uint32_t stepsupleft_even(uint32_t p, uint32_t empty) {
+    return ((p & 0x0E0E0E0Eu) << 3) & empty;
+}
+constexpr uint32_t stepsupleft_odd(uint32_t p, uint32_t empty) {
+    return ((p & 0x00F0F0F0u) << 4) & empty;
+}
+constexpr uint32_t stepsupright_even(uint32_t p, uint32_t empty) {
+    return ((p & 0x0F0F0F0Fu) << 4) & empty;
+}
+constexpr uint32_t stepsupright_odd(uint32_t p, uint32_t empty) {
+    return ((p & 0x00707070u) << 5) & empty;
+}
+constexpr uint32_t stepsdownleft_even(uint32_t p, uint32_t empty) {
+    return (p >> 5) & empty & 0x00707070u;
+}
+constexpr uint32_t stepsdownleft_odd(uint32_t p, uint32_t empty) {
+    return (p >> 4) & empty & 0x0F0F0F0Fu;
+}
+constexpr uint32_t stepsdownright_even(uint32_t p, uint32_t empty) {
+    return (p >> 4) & empty & 0x00F0F0F0u;
+}
+constexpr uint32_t stepsdownright_odd(uint32_t p, uint32_t empty) {
+    return (p >> 3) & empty & 0x0E0E0E0Eu;
+}
+
+template <int32_t SIDE> constexpr uint32_t crownrow() {
+    return SIDE == BLACK ? BLACK_CROWN_ROW : WHITE_CROWN_ROW;
+}
 
 // A step from one bit to another: a king's in the kings mask, a man's in the men mask except
 // for a crowning step, whose destination goes into the kings mask.
@@ -55,44 +99,53 @@ template <int32_t SIDE, bool KING> constexpr Move stepmove(uint32_t from, uint32
     return SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
 }
 
-// SHIFT is the step's bit offset: destination = origin << SHIFT (or >> -SHIFT).
-template <int32_t SIDE, bool KING, int SHIFT> inline void emitsteps(uint32_t destinations, Move *moves, int &n) {
+// Calls visit(move) for each step of the pieces p of one row parity in one direction, in
+// ascending order of destination. SHIFT is the step's bit offset: destination = origin << SHIFT
+// (or >> -SHIFT).
+template <int32_t SIDE, bool KING, int SHIFT, typename Visit>
+[[gnu::always_inline]] inline void visitsteps(uint32_t destinations, Visit &visit) {
     for (; destinations != 0; destinations &= destinations - 1) {
-        if (n >= MOVELIST_BOUND)
-            return;
         const uint32_t to = destinations & (0u - destinations);
         const uint32_t from = SHIFT > 0 ? to >> SHIFT : to << -SHIFT;
-        moves[n++] = stepmove<SIDE, KING>(from, to);
+        visit(stepmove<SIDE, KING>(from, to));
     }
 }
 
-// The ordinary steps in generator order: the kings' eight groups (up-left, up-right,
-// down-left, down-right, each even rows then odd rows), then the men's four. A list can
-// exceed 49 entries only when a host's bitboards put a man and a king on one square, and
-// it stops at MOVELIST_BOUND.
-template <int32_t SIDE> inline int stepsof(uint32_t men, uint32_t kings, uint32_t empty, Move *moves) {
-    int n = 0;
+// Every ordinary step in generator order: the kings' eight groups (up-left, up-right,
+// down-left, down-right, each even rows then odd rows), then the men's four.
+template <int32_t SIDE, typename Visit>
+[[gnu::always_inline]] inline void eachstep(uint32_t men, uint32_t kings, uint32_t empty, Visit &&visit) {
     if (kings != 0) {
-        emitsteps<SIDE, true, 3>(stepsupleft_even(kings, empty), moves, n);
-        emitsteps<SIDE, true, 4>(stepsupleft_odd(kings, empty), moves, n);
-        emitsteps<SIDE, true, 4>(stepsupright_even(kings, empty), moves, n);
-        emitsteps<SIDE, true, 5>(stepsupright_odd(kings, empty), moves, n);
-        emitsteps<SIDE, true, -5>(stepsdownleft_even(kings, empty), moves, n);
-        emitsteps<SIDE, true, -4>(stepsdownleft_odd(kings, empty), moves, n);
-        emitsteps<SIDE, true, -4>(stepsdownright_even(kings, empty), moves, n);
-        emitsteps<SIDE, true, -3>(stepsdownright_odd(kings, empty), moves, n);
+        visitsteps<SIDE, true, 3>(stepsupleft_even(kings, empty), visit);
+        visitsteps<SIDE, true, 4>(stepsupleft_odd(kings, empty), visit);
+        visitsteps<SIDE, true, 4>(stepsupright_even(kings, empty), visit);
+        visitsteps<SIDE, true, 5>(stepsupright_odd(kings, empty), visit);
+        visitsteps<SIDE, true, -5>(stepsdownleft_even(kings, empty), visit);
+        visitsteps<SIDE, true, -4>(stepsdownleft_odd(kings, empty), visit);
+        visitsteps<SIDE, true, -4>(stepsdownright_even(kings, empty), visit);
+        visitsteps<SIDE, true, -3>(stepsdownright_odd(kings, empty), visit);
     }
     if (SIDE == BLACK) {
-        emitsteps<SIDE, false, 3>(stepsupleft_even(men, empty), moves, n);
-        emitsteps<SIDE, false, 4>(stepsupleft_odd(men, empty), moves, n);
-        emitsteps<SIDE, false, 4>(stepsupright_even(men, empty), moves, n);
-        emitsteps<SIDE, false, 5>(stepsupright_odd(men, empty), moves, n);
+        visitsteps<SIDE, false, 3>(stepsupleft_even(men, empty), visit);
+        visitsteps<SIDE, false, 4>(stepsupleft_odd(men, empty), visit);
+        visitsteps<SIDE, false, 4>(stepsupright_even(men, empty), visit);
+        visitsteps<SIDE, false, 5>(stepsupright_odd(men, empty), visit);
     } else {
-        emitsteps<SIDE, false, -4>(stepsdownleft_odd(men, empty), moves, n);
-        emitsteps<SIDE, false, -5>(stepsdownleft_even(men, empty), moves, n);
-        emitsteps<SIDE, false, -3>(stepsdownright_odd(men, empty), moves, n);
-        emitsteps<SIDE, false, -4>(stepsdownright_even(men, empty), moves, n);
+        visitsteps<SIDE, false, -4>(stepsdownleft_odd(men, empty), visit);
+        visitsteps<SIDE, false, -5>(stepsdownleft_even(men, empty), visit);
+        visitsteps<SIDE, false, -3>(stepsdownright_odd(men, empty), visit);
+        visitsteps<SIDE, false, -4>(stepsdownright_even(men, empty), visit);
     }
+}
+
+// The ordinary steps written in generator order. A list can exceed 49 entries only when a
+// host's bitboards put a man and a king on one square, and it stops at MOVELIST_BOUND.
+template <int32_t SIDE> inline int stepsof(uint32_t men, uint32_t kings, uint32_t empty, Move *moves) {
+    int n = 0;
+    eachstep<SIDE>(men, kings, empty, [&](const Move &m) {
+        if (n < MOVELIST_BOUND)
+            moves[n++] = m;
+    });
     return n;
 }
 

@@ -55,7 +55,8 @@ int32_t historybase(const HistoryView &history, uint32_t from, uint32_t to) {
 }
 
 // Adds each move's ordering score to its value. position is scratch and restored.
-void scoremoves(const HistoryView &history, Position &position, const Move *moves, int32_t *values, int count) {
+void scoremoves(const HistoryView &history, Position &position, const Move *moves, int32_t *values,
+                int count) {
     const bool black = position.side == BLACK;
     const int32_t mover = black ? BLACK : WHITE;
     const int32_t opponent = black ? WHITE : BLACK;
@@ -139,8 +140,8 @@ int steps(const HistoryView &history, Position &position, MoveList &list, int32_
 
 } // namespace
 
-int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values, int recommended,
-                  uint32_t killer) {
+int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values,
+                  int recommended, uint32_t killer) {
     return steps({ctx.history_total, ctx.history_scores}, position, list, values, recommended, killer);
 }
 

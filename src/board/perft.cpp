@@ -43,7 +43,8 @@ using namespace board;
 // followed one by one. No move is scored, which changes no count. Both counts are formed
 // before choosing between them, since which one applies is a coin toss for the branch
 // predictor.
-template <int32_t SIDE> inline uint32_t leafcount(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
+template <int32_t SIDE>
+[[gnu::always_inline]] inline uint32_t leafcount(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
     const uint32_t men = SIDE == BLACK ? bm : wm;
     const uint32_t kings = SIDE == BLACK ? bk : wk;
     const uint32_t opp = SIDE == BLACK ? (wm | wk) : (bm | bk);
@@ -54,11 +55,7 @@ template <int32_t SIDE> inline uint32_t leafcount(uint32_t bm, uint32_t bk, uint
     const uint32_t jump_right =
         (SIDE == BLACK ? stepupright(right & opp) : stepdownright(right & opp)) & empty;
     uint32_t steps = popcount(left & empty) + popcount(right & empty);
-    // Landing squares from which a man could jump again.
-    const uint32_t again =
-        SIDE == BLACK ? stepdownright(stepdownright(empty) & opp) | stepdownleft(stepdownleft(empty) & opp)
-                      : stepupright(stepupright(empty) & opp) | stepupleft(stepupleft(empty) & opp);
-    uint32_t slow = (jump_left | jump_right) & again;
+    uint32_t slow = 0;
     if (kings != 0) {
         const uint32_t ul = stepupleft(kings), ur = stepupright(kings);
         const uint32_t dl = stepdownleft(kings), dr = stepdownright(kings);
@@ -69,9 +66,62 @@ template <int32_t SIDE> inline uint32_t leafcount(uint32_t bm, uint32_t bk, uint
     }
     if (slow != 0)
         return static_cast<uint32_t>(capturecount(Position{bm, bk, wm, wk, SIDE}));
-    const uint32_t jumps = popcount(jump_left) + popcount(jump_right);
-    const uint32_t count = jumps != 0 ? jumps : steps;
+    const uint32_t jumps = jump_left | jump_right;
+    // Landing squares from which a man could jump again.
+    const uint32_t again =
+        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+    uint32_t count = 0;
+    if ((jumps & again) == 0) {
+        const uint32_t single = popcount(jump_left) + popcount(jump_right);
+        count = single != 0 ? single : steps;
+    } else {
+        count = popcount(jump_left & ~again) + popcount(jump_right & ~again);
+        for (uint32_t x = jump_left & again; x != 0; x &= x - 1)
+            count += static_cast<uint32_t>(mansequences<SIDE>(x & (0u - x), opp, empty));
+        for (uint32_t x = jump_right & again; x != 0; x &= x - 1)
+            count += static_cast<uint32_t>(mansequences<SIDE>(x & (0u - x), opp, empty));
+    }
     return count < MOVELIST_BOUND ? count : MOVELIST_BOUND;
+}
+
+// The leaves below a node two plies above them whose side to move has no capture, without
+// listing its moves. Each step changes only the squares it leaves and enters, so the
+// opponent's forward squares are found once for all of them; each child then needs a few
+// masks to count its steps, and the full count only when it has a capture or kings.
+template <int32_t SIDE> uint64_t quietbeforeleaves(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
+    constexpr int32_t OTHER = SIDE ^ SIDE_FLIP;
+    const uint32_t empty = ~(bm | bk | wm | wk);
+    const uint32_t men = SIDE == BLACK ? bm : wm;
+    const uint32_t kings = SIDE == BLACK ? bk : wk;
+    const uint32_t their_men = OTHER == BLACK ? bm : wm;
+    const uint32_t their_kings = OTHER == BLACK ? bk : wk;
+    const uint32_t their_left = forwardleft<OTHER>(their_men);
+    const uint32_t their_right = forwardright<OTHER>(their_men);
+    const uint32_t mine = men | kings;
+    uint64_t leaves = 0;
+    eachstep<SIDE>(
+        men, kings, empty, [&](const Move &m) __attribute__((always_inline)) {
+            const uint32_t changed = m.bm | m.bk | m.wm | m.wk;
+            const uint32_t e = empty ^ changed;
+            const uint32_t o = mine ^ changed;
+            const uint32_t jump_left = forwardleft<OTHER>(their_left & o) & e;
+            const uint32_t jump_right = forwardright<OTHER>(their_right & o) & e;
+            if (their_kings == 0) {
+                const uint32_t jumps = jump_left | jump_right;
+                if (jumps == 0) {
+                    leaves += popcount(their_left & e) + popcount(their_right & e);
+                    return;
+                }
+                const uint32_t again =
+                    backleft<OTHER>(backleft<OTHER>(e) & o) | backright<OTHER>(backright<OTHER>(e) & o);
+                if ((jumps & again) == 0) {
+                    leaves += popcount(jump_left) + popcount(jump_right);
+                    return;
+                }
+            }
+            leaves += leafcount<OTHER>(bm ^ m.bm, bk ^ m.bk, wm ^ m.wm, wk ^ m.wk);
+        });
+    return leaves;
 }
 
 template <int32_t SIDE> uint64_t countnode(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk, int depth) {
@@ -81,10 +131,14 @@ template <int32_t SIDE> uint64_t countnode(uint32_t bm, uint32_t bk, uint32_t wm
     const uint32_t empty = ~(bm | bk | wm | wk);
     const uint32_t men = SIDE == BLACK ? bm : wm;
     const uint32_t kings = SIDE == BLACK ? bk : wk;
+    const bool capture = sidecancapture(SIDE, bm, bk, wm, wk);
+    // Boards a host put two pieces on one square take the listed way, which bounds the list.
+    const bool disjoint = ((bm & bk) | ((bm | bk) & (wm | wk)) | (wm & wk)) == 0;
+    if (depth == 2 && !capture && disjoint)
+        return quietbeforeleaves<SIDE>(bm, bk, wm, wk);
     Move moves[MAXMOVES];
-    const int count = sidecancapture(SIDE, bm, bk, wm, wk)
-                          ? capturemoves(Position{bm, bk, wm, wk, SIDE}, moves)
-                          : stepsof<SIDE>(men, kings, empty, moves);
+    const int count = capture ? capturemoves(Position{bm, bk, wm, wk, SIDE}, moves)
+                              : stepsof<SIDE>(men, kings, empty, moves);
     uint64_t leaves = 0;
     if (depth == 2) {
         for (int i = 0; i < count; i++) {

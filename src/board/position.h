@@ -66,7 +66,9 @@ struct MoveList {
 using MoveValues = int32_t[MAXMOVES];
 
 // Row masks.
-constexpr uint32_t row_mask(int row) { return 0xFu << (4 * row); }
+constexpr uint32_t row_mask(int row) {
+    return 0xFu << (4 * row);
+}
 constexpr uint32_t BLACK_CROWN_ROW = 0xF0000000u; // row 7
 constexpr uint32_t WHITE_CROWN_ROW = 0x0000000Fu; // row 0
 
@@ -76,15 +78,27 @@ constexpr uint32_t CENTRE_RING = 0x00624600u; // bits 9, 10, 14, 17, 21, 22
 constexpr uint32_t CENTRE_CORE = 0x00042000u; // bits 13, 18
 constexpr uint32_t EDGE = 0xF181818Fu;        // rows 0 and 7, columns 0 and 7
 
-inline int popcount(uint32_t x) { return std::popcount(x); }
-inline int lowestbit(uint32_t x) { return std::countr_zero(x); }
+inline int popcount(uint32_t x) {
+    return std::popcount(x);
+}
+inline int lowestbit(uint32_t x) {
+    return std::countr_zero(x);
+}
 
-constexpr int rowof(int bit) { return bit >> 2; }
-constexpr int columnof(int bit) { return 2 * (bit & 3) + ((bit >> 2) & 1); }
+constexpr int rowof(int bit) {
+    return bit >> 2;
+}
+constexpr int columnof(int bit) {
+    return 2 * (bit & 3) + ((bit >> 2) & 1);
+}
 
 // Square numbers 1..32 are used only in texts: bit b is number 4 * (b / 4) + 4 - b % 4.
-constexpr int squarenumber(int bit) { return 4 * (bit >> 2) + 4 - (bit & 3); }
-constexpr int squarebit(int number) { return 4 * ((number - 1) >> 2) + 3 - ((number - 1) & 3); }
+constexpr int squarenumber(int bit) {
+    return 4 * (bit >> 2) + 4 - (bit & 3);
+}
+constexpr int squarebit(int number) {
+    return 4 * ((number - 1) >> 2) + 3 - ((number - 1) & 3);
+}
 
 // The half-turn of the board (bit b to bit 31 - b) exchanges the colours' geometry.
 inline uint32_t reverse32(uint32_t x) {
@@ -107,7 +121,9 @@ inline MaterialCount countmaterial(const Position &p) {
     return {popcount(p.bm), popcount(p.bk), popcount(p.wm), popcount(p.wk)};
 }
 
-inline uint32_t occupied(const Position &p) { return p.bm | p.bk | p.wm | p.wk; }
+inline uint32_t occupied(const Position &p) {
+    return p.bm | p.bk | p.wm | p.wk;
+}
 
 // The text of a move, "%2i%c%2i": leaving square, 'x' or '-', arrival square. The buffer
 // must hold MOVETEXT_SIZE characters.

@@ -56,6 +56,23 @@ TEST(Perft, ThreeCountersAgreeOnRandomPositions) {
     }
 }
 
+// Boards from a host may give two pieces one square; both perfts still walk the same bounded
+// lists.
+TEST(Perft, OverlappingHostBoardsCountAlike) {
+    std::mt19937 rng(17);
+    uint64_t total = 0;
+    for (int trial = 0; trial < 300; trial++) {
+        auto sparse = [&] { return static_cast<uint32_t>(rng() & rng() & rng()); };
+        const Position p{sparse() & ~BLACK_CROWN_ROW, sparse(), sparse() & ~WHITE_CROWN_ROW, sparse(),
+                         (trial & 1) ? BLACK : WHITE};
+        const int depth = 1 + trial % 4;
+        const uint64_t leaves = perftcount(p, depth);
+        ASSERT_EQ(leaves, engineperft(p, depth)) << "trial " << trial;
+        total += leaves;
+    }
+    EXPECT_GT(total, 5000u);
+}
+
 bool disjoint(const Position &p) {
     return (p.bm & p.bk) == 0 && (p.bm & p.wm) == 0 && (p.bm & p.wk) == 0 && (p.bk & p.wm) == 0 &&
            (p.bk & p.wk) == 0 && (p.wm & p.wk) == 0;

@@ -155,11 +155,11 @@ TEST_F(BookLookup, BookLineIsSortedAndTheStoredMoveIsPlayedAtSettingThree) {
 }
 
 // With equal best values setting 2 chooses between the two best moves; setting 1 also takes
-// the third (within 9 and above -30), never the fourth.
+// the third (5: within 9 of 12 and above -30), never the fourth (-4) or the last.
 TEST_F(BookLookup, SettingsOneAndTwoChooseAmongGoodMoves) {
     MemoryBook m(4099);
     m.put(m.home(START), START, 6, 0, 5);
-    const int successor_values[] = {-12, -12, -5, 20, -4};
+    const int successor_values[] = {-12, -12, -5, 20, 4};
     for (int j = 0; j < 5; j++) {
         Position c = after(START, j);
         m.put(m.home(c), c, 0, successor_values[j], 4);
@@ -173,8 +173,8 @@ TEST_F(BookLookup, SettingsOneAndTwoChooseAmongGoodMoves) {
             EXPECT_TRUE(r.move == 0 || r.move == 1) << r.move;
             EXPECT_EQ(r.value, 12);
         } else {
-            EXPECT_TRUE(r.move == 0 || r.move == 1 || r.move == 4) << r.move;
-            EXPECT_EQ(r.value, r.move == 4 ? 4 : 12);
+            EXPECT_TRUE(r.move == 0 || r.move == 1 || r.move == 2) << r.move;
+            EXPECT_EQ(r.value, r.move == 2 ? 5 : 12);
         }
     }
     for (int setting : {3, 4, -1}) {

@@ -4,7 +4,7 @@
 #                run under wine through CTest;
 #   build-win32  quor.dll for 32-bit hosts, whose exports and imports are checked (32-bit
 #                Windows programs cannot run on this machine).
-# Usage: scripts/test-windows.sh [ctest options...]
+# Usage: scripts/test-windows.sh [ctest options...]   (QUOR_JOBS: parallel jobs, default all cores)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -16,6 +16,8 @@ quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 # The exports a host looks up, and the DLLs every Windows installation has. Anything else in
 # the import table (a compiler runtime DLL above all) would make LoadLibrary fail on a machine
 # without a compiler.
+jobs="${QUOR_JOBS:-$(nproc)}"
+
 expected_exports="DllMain analyze bookgen enginecommand getmove"
 system_dlls=" kernel32.dll advapi32.dll shell32.dll user32.dll msvcrt.dll ntdll.dll "
 
@@ -61,12 +63,13 @@ for target in $(ninja -C build-win64 -t targets all | sed -n 's/^\(test_[a-z0-9]
     *) targets+=("$target") ;;
   esac
 done
-cmake --build build-win64 --parallel --target "${targets[@]}"
+cmake --build build-win64 --parallel "$jobs" --target "${targets[@]}"
 checkdll build-win64/src/quor.dll x86_64-w64-mingw32-objdump
 
 echo "== Windows 32-bit build (exports only: 32-bit code does not run here)"
-quor_build build-win32 Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
-  -DQUOR_BENCH=OFF -DQUOR_TESTS=OFF
+cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DQUOR_BENCH=OFF -DQUOR_TESTS=OFF >/dev/null
+cmake --build build-win32 --parallel "$jobs" --target quor
 checkdll build-win32/src/quor.dll i686-w64-mingw32-objdump
 
 echo "== Windows tests under wine"
@@ -91,4 +94,4 @@ skip_pattern=""
 for target in "${skipped[@]}"; do
   skip_pattern="${skip_pattern:+$skip_pattern|}^${target}_NOT_BUILT\$"
 done
-ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" ${skip_pattern:+-E "$skip_pattern"} "$@"
+ctest --test-dir build-win64 --output-on-failure -j "$jobs" ${skip_pattern:+-E "$skip_pattern"} "$@"

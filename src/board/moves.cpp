@@ -36,9 +36,45 @@ constexpr int32_t KING_FROM_CORE = -8;
 constexpr int32_t STEP_CAN_BE_TAKEN = -50;
 constexpr int32_t STEP_THREATENS = 50;
 
-// Rows counted from the mover's crowning row: the row itself, one before, two before.
-constexpr uint32_t BLACK_ROWS_BEFORE_CROWN[3] = {row_mask(7), row_mask(6), row_mask(5)};
-constexpr uint32_t WHITE_ROWS_BEFORE_CROWN[3] = {row_mask(0), row_mask(1), row_mask(2)};
+// The square terms of the score, per square, so that scoring a move reads four entries
+// instead of testing a dozen masks.
+struct SquareTerms {
+    int32_t man_to[2][32]; // [0] Black, [1] White: rows towards the crown and the centre
+    int32_t man_from[32];
+    int32_t king_to[32];
+    int32_t king_from[32];
+};
+
+constexpr bool inset(int bit, uint32_t set) {
+    return ((set >> bit) & 1u) != 0;
+}
+
+constexpr SquareTerms makesquareterms() {
+    SquareTerms t{};
+    for (int b = 0; b < 32; b++) {
+        const int32_t centre = inset(b, CENTRE_RING) ? MAN_TO_RING : inset(b, CENTRE_CORE) ? MAN_TO_CORE : 0;
+        for (int colour = 0; colour < 2; colour++) {
+            // Rows still to go to the crowning row: 0 on it.
+            const int rows_left = colour == 0 ? 7 - rowof(b) : rowof(b);
+            const int32_t advance = rows_left == 0   ? MAN_TO_PROMOTION_ROW
+                                    : rows_left == 1 ? MAN_TO_ROW_BEFORE
+                                    : rows_left == 2 ? MAN_TO_TWO_ROWS_BEFORE
+                                                     : 0;
+            t.man_to[colour][b] = advance + centre;
+        }
+        t.man_from[b] = inset(b, CENTRE_RING) ? MAN_FROM_RING : inset(b, CENTRE_CORE) ? MAN_FROM_CORE : 0;
+        t.king_to[b] = inset(b, EDGE)          ? KING_TO_EDGE
+                       : inset(b, CENTRE_RING) ? KING_TO_RING
+                       : inset(b, CENTRE_CORE) ? KING_TO_CORE
+                                               : 0;
+        t.king_from[b] = (inset(b, EDGE) ? KING_FROM_EDGE : 0) +
+                         (inset(b, CENTRE_RING) ? KING_FROM_RING : 0) +
+                         (inset(b, CENTRE_CORE) ? KING_FROM_CORE : 0);
+    }
+    return t;
+}
+
+constexpr SquareTerms SQUARE_TERMS = makesquareterms();
 
 // The part of a SearchContext that move ordering reads.
 struct HistoryView {
@@ -46,67 +82,40 @@ struct HistoryView {
     const uint32_t (*scores)[32];
 };
 
-int32_t historybase(const HistoryView &history, uint32_t from, uint32_t to) {
+int32_t historybase(const HistoryView &history, int from, int to) {
     if (history.total <= HISTORY_MIN_TOTAL)
         return BASE_SCORE;
     // The product wraps in 32 bits, as the table's scores were tuned with.
-    const uint32_t raw = history.scores[lowestbit(from) & 31][lowestbit(to) & 31] * HISTORY_SCALE;
+    const uint32_t raw = history.scores[from][to] * HISTORY_SCALE;
     return BASE_SCORE + static_cast<int32_t>(raw / history.total);
 }
 
 // Adds each move's ordering score to its value. position is scratch and restored.
+template <int32_t SIDE>
 void scoremoves(const HistoryView &history, Position &position, const Move *moves, int32_t *values,
                 int count) {
-    const bool black = position.side == BLACK;
-    const int32_t mover = black ? BLACK : WHITE;
-    const int32_t opponent = black ? WHITE : BLACK;
-    const uint32_t *rows = black ? BLACK_ROWS_BEFORE_CROWN : WHITE_ROWS_BEFORE_CROWN;
-    uint32_t &men = black ? position.bm : position.wm;
-    uint32_t &kings = black ? position.bk : position.wk;
+    constexpr int32_t OPPONENT = SIDE ^ SIDE_FLIP;
+    constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
+    uint32_t &men = SIDE == BLACK ? position.bm : position.wm;
+    uint32_t &kings = SIDE == BLACK ? position.bk : position.wk;
     const uint32_t mine = men | kings;
     for (int i = 0; i < count; i++) {
         const Move &m = moves[i];
-        const uint32_t men_mask = black ? m.bm : m.wm;
-        const uint32_t kings_mask = black ? m.bk : m.wk;
+        const uint32_t men_mask = SIDE == BLACK ? m.bm : m.wm;
+        const uint32_t kings_mask = SIDE == BLACK ? m.bk : m.wk;
         const uint32_t own = men_mask | kings_mask;
-        const uint32_t from = own & mine;
-        const uint32_t to = own & ~mine;
+        const int from = lowestbit(own & mine) & 31;
+        const int to = lowestbit(own & ~mine) & 31;
         int32_t score = historybase(history, from, to);
-        if (men_mask != 0) {
-            if (to & rows[0])
-                score += MAN_TO_PROMOTION_ROW;
-            else if (to & rows[1])
-                score += MAN_TO_ROW_BEFORE;
-            else if (to & rows[2])
-                score += MAN_TO_TWO_ROWS_BEFORE;
-            if (to & CENTRE_RING)
-                score += MAN_TO_RING;
-            else if (to & CENTRE_CORE)
-                score += MAN_TO_CORE;
-            if (from & CENTRE_RING)
-                score += MAN_FROM_RING;
-            else if (from & CENTRE_CORE)
-                score += MAN_FROM_CORE;
-        }
-        if (kings_mask != 0) {
-            if (to & EDGE)
-                score += KING_TO_EDGE;
-            else if (to & CENTRE_RING)
-                score += KING_TO_RING;
-            else if (to & CENTRE_CORE)
-                score += KING_TO_CORE;
-            if (from & EDGE)
-                score += KING_FROM_EDGE;
-            else if (from & CENTRE_RING)
-                score += KING_FROM_RING;
-            else if (from & CENTRE_CORE)
-                score += KING_FROM_CORE;
-        }
+        if (men_mask != 0)
+            score += SQUARE_TERMS.man_to[COLOUR][to] + SQUARE_TERMS.man_from[from];
+        if (kings_mask != 0)
+            score += SQUARE_TERMS.king_to[to] + SQUARE_TERMS.king_from[from];
         men ^= men_mask;
         kings ^= kings_mask;
-        if (sidecancapture(opponent, position.bm, position.bk, position.wm, position.wk))
+        if (sidecancapture(OPPONENT, position.bm, position.bk, position.wm, position.wk))
             score += STEP_CAN_BE_TAKEN;
-        else if (sidecancapture(mover, position.bm, position.bk, position.wm, position.wk))
+        else if (sidecancapture(SIDE, position.bm, position.bk, position.wm, position.wk))
             score += STEP_THREATENS;
         men ^= men_mask;
         kings ^= kings_mask;
@@ -134,7 +143,10 @@ int steps(const HistoryView &history, Position &position, MoveList &list, int32_
                 break;
             }
         }
-    scoremoves(history, position, list.moves, values, count);
+    if (black)
+        scoremoves<BLACK>(history, position, list.moves, values, count);
+    else
+        scoremoves<WHITE>(history, position, list.moves, values, count);
     return count;
 }
 

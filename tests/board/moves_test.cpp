@@ -223,6 +223,54 @@ TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
     EXPECT_EQ(checked, 8000);
 }
 
+// The ordering score written out from the rules, with the capture tests of the coordinate
+// generator.
+int32_t referencescore(const Position &p, const Move &m) {
+    const bool black = p.side == BLACK;
+    const uint32_t men = black ? m.bm : m.wm, kings = black ? m.bk : m.wk;
+    const uint32_t mine = black ? (p.bm | p.bk) : (p.wm | p.wk);
+    const int from = lowestbit((men | kings) & mine), to = lowestbit((men | kings) & ~mine);
+    const int rows_to_crown = black ? 7 - rowof(to) : rowof(to);
+    auto in = [](int bit, uint32_t set) { return ((set >> bit) & 1) != 0; };
+    int32_t score = 128;
+    if (men != 0) {
+        score += rows_to_crown == 0 ? 30 : rows_to_crown == 1 ? 15 : rows_to_crown == 2 ? 3 : 0;
+        score += in(to, CENTRE_RING) ? 2 : in(to, CENTRE_CORE) ? 4 : 0;
+        score += in(from, CENTRE_RING) ? -2 : in(from, CENTRE_CORE) ? -4 : 0;
+    }
+    if (kings != 0) {
+        score += in(to, EDGE) ? -10 : in(to, CENTRE_RING) ? 5 : in(to, CENTRE_CORE) ? 8 : 0;
+        score +=
+            (in(from, EDGE) ? 10 : 0) + (in(from, CENTRE_RING) ? -5 : 0) + (in(from, CENTRE_CORE) ? -8 : 0);
+    }
+    Position child = p;
+    makemove(child, m);
+    if (!reference::captures(child).empty())
+        return score - 50;
+    child.side = p.side;
+    return score + (reference::captures(child).empty() ? 0 : 50);
+}
+
+TEST(GenerateMoves, ValuesAgreeWithReference) {
+    static SearchContext ctx{};
+    std::mt19937 rng(123);
+    int scored = 0;
+    for (int trial = 0; trial < 6000; trial++) {
+        Position p = reference::randomposition(rng, 1 + trial % 12);
+        if (cancapture(p))
+            continue;
+        MoveList list;
+        int32_t values[MAXMOVES] = {};
+        const int n = generatemoves(ctx, p, list, values, NO_BONUS_INDEX, 0);
+        if (n < 2)
+            continue;
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(values[i], referencescore(p, list.moves[i])) << "trial " << trial << " move " << i;
+        scored += n;
+    }
+    EXPECT_GT(scored, 10000);
+}
+
 struct GuardedList {
     MoveList list;
     Move guard;

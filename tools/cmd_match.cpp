@@ -141,6 +141,10 @@ GameRecord playgame(Player &black, Player &white, const Opening &opening, double
         bool &has_moved = moved[black_to_move ? 0 : 1];
         enginegetmove(player.engine, position, seconds, has_moved ? 0 : QUOR_RESET_HISTORY, reply);
         player.thinking += reply.seconds;
+        if (stoprequested()) {
+            record.ending = "interrupted";
+            break;
+        }
         player.moves++;
         player.overruns += reply.stopped;
         has_moved = true;
@@ -219,6 +223,7 @@ int matchcommand(int argc, char **argv) {
     printf("drawn on the third repetition, after 40 moves each without a capture or a man's move,\n"
            "or at 200 moves each; an illegal move loses\n\n");
 
+    catchstoprequest();
     const double match_start = nowseconds();
     int wins = 0;
     int draws = 0;
@@ -226,7 +231,8 @@ int matchcommand(int argc, char **argv) {
     int total_half = 0;
     PairCounts pairs{};
     int pair_half = 0;
-    for (long g = 0; g < games; g++) {
+    long played = 0;
+    for (long g = 0; g < games && !stoprequested(); g++) {
         const Opening &opening = openings[static_cast<size_t>((g / 2) % static_cast<long>(openings.size()))];
         const int a_side = g % 2 == 0 ? BLACK : WHITE;
         Player &black = a_side == BLACK ? players[0] : players[1];
@@ -237,6 +243,11 @@ int matchcommand(int argc, char **argv) {
         pdnsettag(game, "Black", black.name + " (" + black.label + ")");
         pdnsettag(game, "White", white.name + " (" + white.label + ")");
         const GameRecord record = playgame(black, white, opening, options.seconds, game);
+        if (stoprequested() && record.result == UNFINISHED) {
+            printf("game %ld/%ld interrupted and left out\n", g + 1, games);
+            break;
+        }
+        played++;
         if (!pdnappend(options.pdn, game, error)) {
             fprintf(stderr, "quor match: %s\n", error.c_str());
             return 1;
@@ -260,9 +271,11 @@ int matchcommand(int argc, char **argv) {
     }
     const double elapsed = nowseconds() - match_start;
 
-    printf("\ngames %ld: A wins %d, draws %d, losses %d; A scores ", games, wins, draws, losses);
+    if (played < games)
+        printf("\nthe match was interrupted after %ld of %ld games\n", played, games);
+    printf("\ngames %ld: A wins %d, draws %d, losses %d; A scores ", played, wins, draws, losses);
     printscore("", total_half);
-    printf("/%ld (%.1f%%)\n", games, 100.0 * total_half / (2.0 * static_cast<double>(games)));
+    printf("/%ld (%.1f%%)\n", played, played > 0 ? 100.0 * total_half / (2.0 * static_cast<double>(played)) : 0.0);
     const EloEstimate estimate = estimateelo(pairs);
     char elo[16];
     char low[16];
@@ -290,7 +303,7 @@ int matchcommand(int argc, char **argv) {
     printf("match took %.1f s, %.2f%% of it outside the engines' getmove calls\n", elapsed,
            elapsed > 0.0 ? 100.0 * (elapsed - thinking) / elapsed : 0.0);
     printf("games written to %s\n", options.pdn);
-    return 0;
+    return played < games ? 1 : 0;
 }
 
 } // namespace

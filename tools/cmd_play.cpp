@@ -166,6 +166,7 @@ int playcommand(int argc, char **argv) {
         return 1;
     const std::string name = enginename(engine);
     const bool echo = !isatty(STDIN_FILENO);
+    catchstoprequest();
 
     PdnGame game;
     game.start = start;
@@ -203,7 +204,7 @@ int playcommand(int argc, char **argv) {
             bool too_long = false;
             if (!readline(line, too_long)) {
                 printf("\n");
-                ending = "input ended";
+                ending = stoprequested() ? "the game was interrupted" : "input ended";
                 break;
             }
             if (echo)
@@ -261,6 +262,10 @@ int playcommand(int argc, char **argv) {
         // record afresh.
         enginegetmove(engine, position, options.seconds, first_engine_move ? QUOR_RESET_HISTORY : 0, reply);
         first_engine_move = false;
+        if (stoprequested()) {
+            ending = "the game was interrupted";
+            break;
+        }
         printf("%s: %s\n", name.c_str(), reply.reply);
         Move move{};
         if (!reply.readable || !findsuccessor(position, reply.after, move)) {

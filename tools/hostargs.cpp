@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,28 @@ std::string variationtext(const Position &position, const char *reply) {
     }
     return line;
 }
+
+namespace {
+volatile std::sig_atomic_t interrupt_count = 0;
+
+void oninterrupt(int) {
+    interrupt_count = interrupt_count + 1;
+    if (interrupt_count > 1) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
+} // namespace
+
+void catchstoprequest() {
+    struct sigaction action{};
+    action.sa_handler = oninterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a waiting read returns
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool stoprequested() { return interrupt_count > 0; }
 
 double nowseconds() {
     using namespace std::chrono;

@@ -35,4 +35,10 @@ std::string variationtext(const Position &position, const char *reply);
 // Seconds on a steady clock, for progress reports.
 double nowseconds();
 
+// Ctrl-C ends a game or a match cleanly: after the first one the command finishes what it
+// is doing (an engine's move, a game of a match), saves its games and reports; a second one
+// ends the process at once. A read from the terminal is interrupted, not resumed.
+void catchstoprequest();
+bool stoprequested();
+
 } // namespace quor::tools

@@ -26,7 +26,8 @@ checkdll() {
   exports="$("$objdump" -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
                                          table && /^$/ { table = 0 }
                                          table { print $NF }' | sort | tr '\n' ' ')"
-  if [ "${exports% }" != "$expected_exports" ]; then
+  exports="${exports% }"
+  if [ "$exports" != "$expected_exports" ]; then
     echo "$dll exports: ${exports:-nothing}; expected: $expected_exports" >&2
     bad=1
   fi

@@ -94,6 +94,45 @@ TEST_F(AlphaBeta, TableProbeRules) {
     }
 }
 
+// A principal-variation node is searched half a ply deeper and skips the static phase, so its
+// effective depth is exactly depth + 2: enhanced transposition cutoffs start above 8.
+TEST_F(AlphaBeta, TranspositionCutoffThreshold) {
+    MoveList list = {};
+    MoveValues values;
+    const int n = generatemoves(ctx, root, list, values, NO_RECOMMENDED_MOVE, 0);
+    ASSERT_EQ(n, 7);
+    const int through = 4;
+    for (int depth : {7, 6}) {
+        begin(START);
+        // The node's own entry: too shallow to cut, but it carries the mark.
+        hashstore(ctx, START, 0, 0, 0, list.moves[0], 0);
+        hashprobe(ctx.key, ctx.lock, BLACK)->info |= HASH_PV_BIT;
+        // Move 4's child has a deep upper bound of -500 for White: at least 500 for us.
+        Position child = START;
+        makemove(child, list.moves[through]);
+        SearchContext other = ctx;
+        hashkey(child, other.key, other.lock);
+        hashstore(other, child, -500, -400, 40, list.moves[0], 0);
+
+        hashkey(START, ctx.key, ctx.lock);
+        ctx.material = countmaterial(START);
+        ctx.ply = 2;
+        ctx.nodes = 0;
+        uint32_t killer = 0;
+        int index = NO_RECOMMENDED_MOVE;
+        const int v = alphabeta(ctx, root, depth, 0, &killer, &index, 0, 0, 0);
+        if (depth == 7) {
+            EXPECT_EQ(v, 500);
+            EXPECT_EQ(index, through);
+            EXPECT_EQ(ctx.nodes, 1u);
+            EXPECT_EQ(killer, 0u) << "no killer after a transposition cutoff";
+        } else {
+            EXPECT_GT(ctx.nodes, 1u);
+            EXPECT_NE(killer, 0u);
+        }
+    }
+}
+
 // The static cutoff margin is 40 plus 8 per remaining ply, and there is none from 10 plies on.
 TEST_F(AlphaBeta, StaticCutoffMargin) {
     const MaterialCount counts = countmaterial(START);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "board/bitboards.h"
+
 namespace quor {
 
 void movetext(const Move &m, const Position &before, char *text) {
@@ -11,9 +13,26 @@ void movetext(const Move &m, const Position &before, char *text) {
     const uint32_t mine = black ? (before.bm | before.bk) : (before.wm | before.wk);
     const uint32_t from = own & mine;
     const uint32_t to = own & ~mine;
-    // A king capture that ends on its own square changes none of the mover's squares; the
-    // only square it can be named by is then unknown, and 0 is printed for it.
-    const int origin = from != 0 ? squarenumber(lowestbit(from)) : 0;
+    // A king capture that ends on its own square changes none of the mover's squares. It is
+    // named by the square of the king that can begin it: one whose first jump takes a piece
+    // the move takes (the lowest such king; 0 when there is none).
+    int origin = from != 0 ? squarenumber(lowestbit(from)) : 0;
+    if (from == 0 && opp != 0) {
+        const uint32_t kings = black ? before.bk : before.wk;
+        const uint32_t empty = ~occupied(before);
+        for (uint32_t k = kings; k != 0; k &= k - 1) {
+            const uint32_t king = k & (0u - k);
+            const uint32_t land = (board::stepupleft(board::stepupleft(king) & opp) |
+                                   board::stepupright(board::stepupright(king) & opp) |
+                                   board::stepdownleft(board::stepdownleft(king) & opp) |
+                                   board::stepdownright(board::stepdownright(king) & opp)) &
+                                  empty;
+            if (land != 0) {
+                origin = squarenumber(lowestbit(king));
+                break;
+            }
+        }
+    }
     const int destination = to != 0 ? squarenumber(lowestbit(to)) : origin;
     snprintf(text, MOVETEXT_SIZE, "%2i%c%2i", origin, opp != 0 ? 'x' : '-', destination);
 }

@@ -46,11 +46,15 @@ struct MaterialCount {
 // index in generator order, and the search asks for "no recommended move" with index 27,
 // so index 27 must always exist in the ordering values.
 //
-// Capacity: MAXMOVES entries. An ordinary-move list can never exceed 49 entries (the board
-// has 49 diagonal adjacencies and each move uses one of them), so it always fits. Capture
-// sequences of kings in positions no game reaches can branch further; the capture generator
-// keeps at most MAXMOVES - 1 entries (room for the all-zero closing entry of legalmoves)
-// and drops the sequences beyond that bound, so every listed move is still legal.
+// Capacity: MAXMOVES entries, not the 28 a game position needs. Positions a host may hand in
+// go beyond 28: twelve kings can have 42 ordinary steps, and kings among scattered men 34
+// capture sequences (the largest counts a search over such positions found). Ordinary steps
+// on disjoint boards can never exceed 49, the board's diagonal adjacencies, since each step
+// uses one. King capture trees in positions no game reaches could branch further, and boards
+// that put two pieces on one square count steps twice: every generator therefore keeps at
+// most MOVELIST_BOUND entries (room for the all-zero closing entry of legalmoves) and drops
+// the sequences beyond that bound, so every listed move is still legal and nothing is ever
+// written past a list.
 constexpr int MAXMOVES = 64;
 constexpr int MOVELIST_BOUND = MAXMOVES - 1;
 constexpr int NO_RECOMMENDED_MOVE = 27;

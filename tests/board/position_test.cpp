@@ -54,8 +54,11 @@ TEST(MoveText, Cases) {
         {{sq(9) | sq(18), 0, sq(14), 0}, black_jump, " 9x18"},
         {{sq(26), sq(30), 0, 0}, crowning, "26-30"},
         {{0, 0, 0, sq(18) | sq(15)}, white_king, "18-15"},
-        // A king sequence that ends on its own square names that square twice... as 0.
-        {{0, 0, sq(15) | sq(16) | sq(23) | sq(24), 0}, Position{0, sq(11), 0, 0, BLACK}, " 0x 0"},
+        // A king sequence that ends on its own square is named by the king that can begin
+        // it, not by another king standing by.
+        {{0, 0, sq(15) | sq(16) | sq(23) | sq(24), 0},
+         Position{0, sq(1) | sq(11), sq(15) | sq(16) | sq(23) | sq(24), 0, BLACK},
+         "11x11"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text(c.move, c.before), c.expected);

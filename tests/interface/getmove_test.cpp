@@ -69,6 +69,7 @@ struct Getmove : ::testing::Test {
 TEST_F(Getmove, PlaysALegalOpeningMoveAndShowsTheSearch) {
     quortest::startboard(board);
     board[1][0] = 77; // a square the host uses for itself: never read or written
+    stop = 1;         // left over from the host's last request: cleared when the search starts
     EXPECT_EQ(play(QUOR_BLACK), QUOR_RESULT_NONE);
     EXPECT_EQ(count(QUOR_BLACK_MAN), 12);
     EXPECT_EQ(count(QUOR_WHITE_MAN), 12);

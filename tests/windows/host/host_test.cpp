@@ -17,6 +17,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shlobj.h>
 
 #include "quor.h"
@@ -107,7 +108,8 @@ bool registrynumber(const char *name, DWORD &value) {
 bool registrytext(const char *name, std::string &value) {
     char text[512];
     DWORD bytes = sizeof text;
-    if (RegGetValueA(HKEY_CURRENT_USER, KEY_PATH, name, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_CURRENT_USER, KEY_PATH, name, RRF_RT_REG_SZ, nullptr, text, &bytes) !=
+        ERROR_SUCCESS)
         return false;
     value = text;
     return true;
@@ -211,9 +213,7 @@ struct Child {
         GetExitCodeProcess(process.hProcess, &code);
         return static_cast<int>(code);
     }
-    bool running() const {
-        return started && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
-    }
+    bool running() const { return started && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
 };
 
 TEST(WindowsHost, FindsTheFiveExportsAndNothingElse) {
@@ -243,7 +243,8 @@ TEST(WindowsHost, AnswersItsCommands) {
         {"get gametype", 1, "21"},
         {"get protocolversion", 1, "2"},
         {"get book", 1, "3"},
-        {"perft B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12 4", 1, "Perft returned 1469"},
+        {"perft B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12 4", 1,
+         "Perft returned 1469"},
         {"set book 2", 1, "Book set to 2"},
         {"set allscores 0", 0, "Allscores set to 0"},
         {"set dbmbytes 1536", 1, "<untouched>"},
@@ -263,7 +264,8 @@ TEST(WindowsHost, AnswersItsCommands) {
     const std::string evaluation =
         engine.command("staticevaluation W:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12")
             .reply;
-    EXPECT_EQ(evaluation.rfind("evaluation from point of view of side to move is:\nTotal:\t", 0), 0u) << evaluation;
+    EXPECT_EQ(evaluation.rfind("evaluation from point of view of side to move is:\nTotal:\t", 0), 0u)
+        << evaluation;
     deletekey();
 }
 
@@ -396,7 +398,8 @@ TEST(WindowsHost, ReleasingTheEngineClosesItsDatabaseFiles) {
     deletekey();
     char temporary[MAX_PATH];
     ASSERT_GT(GetTempPathA(MAX_PATH, temporary), 0u);
-    const std::string folder = std::string(temporary) + "quor host db " + std::to_string(GetCurrentProcessId());
+    const std::string folder =
+        std::string(temporary) + "quor host db " + std::to_string(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     const std::string index = folder + "\\db2.idx", data = folder + "\\db2.cpr";
     const std::string dbpath = "set dbpath " + folder;

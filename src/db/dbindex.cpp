@@ -9,13 +9,10 @@ namespace {
 
 constexpr std::array<uint16_t, 65536> makebitreversal() {
     std::array<uint16_t, 65536> table{};
-    for (uint32_t i = 0; i < 65536; i++) {
-        uint32_t r = 0;
-        for (int b = 0; b < 16; b++)
-            if (i & (1u << b))
-                r |= 1u << (15 - b);
-        table[i] = static_cast<uint16_t>(r);
-    }
+    // Each entry from the one for i >> 1: a handful of steps per entry keeps the table within the
+    // compiler's constant-evaluation budget even in instrumented builds.
+    for (uint32_t i = 1; i < 65536; i++)
+        table[i] = static_cast<uint16_t>((table[i >> 1] >> 1) | ((i & 1u) << 15));
     return table;
 }
 

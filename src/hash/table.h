@@ -101,6 +101,8 @@ void hashrelease();
 // Starts loading the position's bucket into the cache, for a probe or a store soon after.
 inline void hashprefetch(uint32_t key) {
     const TranspositionTable &table = transposition_table;
+    if (table.hash_entries == 0)
+        return;
     __builtin_prefetch(table.entries +
                        ((key & (table.hash_entries - 1)) & ~static_cast<uint32_t>(HASH_BUCKET - 1)));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -256,6 +257,23 @@ TEST_F(AlphaBeta, RestoresStateAndRepeatsItself) {
     EXPECT_EQ(values[0], values[1]);
     EXPECT_EQ(moves[0], moves[1]);
     EXPECT_GT(nodes[0], 1000u);
+}
+
+// Without a table (its allocation failed) nothing is found or kept, and the search still works.
+TEST_F(AlphaBeta, SearchesWithoutATable) {
+    hashrelease();
+    begin(START);
+    Move best = {};
+    const int value = deepen(7, &best);
+    MoveList list = {};
+    const int n = legalmoves(START, list);
+    bool listed = false;
+    for (int i = 0; i < n; ++i)
+        listed = listed || list.moves[i] == best;
+    EXPECT_TRUE(listed);
+    EXPECT_LT(std::abs(value), 200);
+    EXPECT_TRUE(consistent(ctx, root));
+    ASSERT_EQ(hashallocate(1u << 16), 1u << 16);
 }
 
 TEST_F(AlphaBeta, StopRequests) {

@@ -301,6 +301,7 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
     // (the last line's end in every well-formed file).
     int blocks = 0;
     int result = 0;
+    bool unknown_value = false;
     const int64_t data_blocks = datafileblocks(path);
     uint32_t *starts =
         static_cast<uint32_t *>(malloc(static_cast<size_t>(BLOCK_START_CAPACITY) * sizeof(uint32_t)));
@@ -362,6 +363,16 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
                     increasing = false;
                 starts[count++] = static_cast<uint32_t>(number);
             }
+            // A number that does not fit stops the list short; taken as it is, the slice would
+            // decode past its last listed block into the codes of the next one.
+            skipspace(in);
+            if (!too_many && (isdigit(peekchar(in)) || peekchar(in) == '-')) {
+                logformat(log, "index file %s line %i: unreadable block start", path, head.line);
+                if (slice != nullptr)
+                    clearslice(*slice);
+                result = -2;
+                break;
+            }
             if (too_many) {
                 logformat(log, "index file %s line %i: more than %i block starts", path, head.line,
                           start_limit - 1);
@@ -408,7 +419,10 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
             int32_t value = c == '+' ? DB_WIN : c == '-' ? DB_LOSS : DB_DRAW;
             *slice = {1, 0, 0, 0, 0, value, nullptr, file_number};
         } else {
+            // The format ends such a file with the result 0; blocks_used still tells how far
+            // the lines before it reach.
             logformat(log, "index file %s line %i: unknown slice value", path, head.line);
+            unknown_value = true;
             break;
         }
     }
@@ -416,7 +430,7 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
     free(in.text);
     if (blocks_used != nullptr)
         *blocks_used = blocks;
-    return result < 0 ? result : blocks;
+    return result < 0 ? result : unknown_value ? 0 : blocks;
 }
 
 namespace {

@@ -235,6 +235,20 @@ void dbpreload(char *status) {
     db.lru_tail = slots - 1;
 }
 
+void dbdropcache() {
+    DatabaseState &db = database_state;
+    if (!db.loaded)
+        return;
+    lockenter(db.cache_lock);
+    for (int32_t g = 0; g < db.sizes.block_pointer_count; g++)
+        db.block_pointers[g] = NO_SLOT;
+    for (int32_t s = 0; s < db.sizes.cache_blocks; s++) {
+        db.lru[s].owner = NO_BLOCK;
+        db.slot_bytes[s] = 0;
+    }
+    lockleave(db.cache_lock);
+}
+
 int dblookup(const Position &position, int cache_only, const MaterialCount &counts) {
     DatabaseState &db = database_state;
 

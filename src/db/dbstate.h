@@ -101,6 +101,10 @@ int parseindex(const char *path, int base_block, int file_number, EngineLog *log
 // Fills the cache with the first blocks of the data files and sets up the recently-used list.
 void dbpreload(char *status);
 
+// Empties every cache slot, keeping the recently-used order: the next lookups read from disk.
+// For measuring and testing the reads.
+void dbdropcache();
+
 // Code tables of the block format.
 constexpr int RUN_LENGTH_COUNT = 58;
 constexpr int FIRST_RUN_CODE = 81;

@@ -1,0 +1,77 @@
+// Shared pieces of the database tests: scratch folders, small files written by hand, and the
+// 2- to 4-piece set generated once per test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/dbgen.h"
+#include "db/dbstate.h"
+
+namespace quortest {
+
+// A folder that lives as long as the object.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char name[] = "/tmp/quor-db-XXXXXX";
+        const char *made = mkdtemp(name);
+        path = made != nullptr ? made : "";
+    }
+    ~ScratchFolder() {
+        quor::dbrelease();
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    void write(const std::string &name, const std::string &text) const {
+        std::ofstream out(file(name), std::ios::binary);
+        out << text;
+    }
+    void writebytes(const std::string &name, const std::vector<unsigned char> &bytes) const {
+        std::ofstream out(file(name), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+// dbinit on a folder without leaving the process's working directory there.
+inline int startdatabases(const std::string &folder, int dbmbytes = 0, quor::EngineLog *log = nullptr) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    char status[1024] = {};
+    const int pieces = quor::dbinit(folder.c_str(), dbmbytes, status, log);
+    std::filesystem::current_path(here);
+    return pieces;
+}
+
+// The 2- to 4-piece set, built on first use; it takes seconds.
+inline const std::string &generatedset() {
+    static ScratchFolder folder;
+    static bool built = false;
+    if (!built) {
+        quor::DbGenOptions options{folder.path.c_str(), 4, 0, 2, nullptr};
+        quor::DbGenReport report[quor::DBGEN_LAST_PIECES + 1];
+        char error[256];
+        built = quor::dbgenerate(options, report, error, sizeof error);
+        EXPECT_TRUE(built) << error;
+    }
+    return folder.path;
+}
+
+inline quor::Position position(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk, int side) {
+    return quor::Position{bm, bk, wm, wk, side};
+}
+
+inline uint32_t bits(std::initializer_list<int> list) {
+    uint32_t x = 0;
+    for (int b : list)
+        x |= 1u << b;
+    return x;
+}
+
+} // namespace quortest

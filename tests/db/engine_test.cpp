@@ -1,0 +1,96 @@
+// The databases in play: with the generated set loaded the engine wins a won ending of three
+// kings against two and claims a database draw where the position is one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "board/movegen.h"
+#include "dbfixture.h"
+#include "interface/engine.h"
+#include "interface/hostboard.h"
+#include "quor.h"
+
+namespace quor {
+namespace {
+
+using quortest::bits;
+using quortest::ScratchFolder;
+
+constexpr uint32_t SMALL_TABLE = 1u << 16;
+
+class EngineWithDatabases : public ::testing::Test {
+  protected:
+    ScratchFolder documents;
+    void start(const std::string &dbpath) {
+        setenv("XDG_DOCUMENTS_DIR", documents.path.c_str(), 1);
+        snprintf(settings.dbpath, sizeof settings.dbpath, "%s", dbpath.c_str());
+        settings.book = 0;
+        engine.hash_entries = SMALL_TABLE;
+        char status[REPLY_SIZE] = {};
+        ASSERT_EQ(initengine(status), 1);
+    }
+    // One engine move; returns the claim code.
+    int play(Position &p, double seconds, std::string &reply, int flags = 0) {
+        int board[8][8] = {};
+        writehostboard(p, board);
+        char text[REPLY_SIZE] = {};
+        int stop = 0;
+        const int result = getmove(board, p.side, seconds, text, &stop, flags);
+        const int32_t side = p.side;
+        readhostboard(board, p);
+        p.side = side ^ SIDE_FLIP;
+        reply = text;
+        return result;
+    }
+};
+
+TEST_F(EngineWithDatabases, WinsThreeKingsAgainstTwo) {
+    start(quortest::generatedset());
+    ASSERT_EQ(engine.database_pieces, 4);
+    // Neither side can capture; Black, to move, wins by forcing a capture into the set.
+    Position p{0, bits({0, 1, 2}), 0, bits({27, 31}), BLACK};
+    std::string reply;
+    constexpr int MOVE_LIMIT = 160;
+    int ply = 0;
+    for (; ply < MOVE_LIMIT; ply++) {
+        MoveList list;
+        if (legalmoves(p, list) == 0)
+            break;
+        const int32_t mover = p.side;
+        SCOPED_TRACE(reply);
+        play(p, 0.05, reply, ply == 0 ? QUOR_RESET_HISTORY : 0);
+        ASSERT_EQ(reply.find("repetition"), std::string::npos) << "ply " << ply << ": " << reply;
+        // The winner never lets the win go; the loser's moves keep it lost.
+        // Above the set's size only the search knows the way, down to a capture.
+        const MaterialCount c = countmaterial(p);
+        const int after = dblookup(p, 0, c);
+        if ((p.wm | p.wk) != 0 && c.bk + c.wk <= engine.database_pieces)
+            ASSERT_EQ(after, mover == BLACK ? DB_LOSS : DB_WIN) << "ply " << ply << ": " << reply;
+    }
+    EXPECT_LT(ply, MOVE_LIMIT) << "the win was not brought home";
+    EXPECT_EQ(p.side, WHITE);
+    EXPECT_NE(p.bk, 0u);
+}
+
+TEST_F(EngineWithDatabases, ClaimsADatabaseDrawOnlyWithTheDatabases) {
+    // Every move of the black king keeps the kings apart in a drawn ending.
+    const Position start_position{0, bits({9}), 0, bits({20}), BLACK};
+    std::string reply;
+    start(quortest::generatedset());
+    Position p = start_position;
+    EXPECT_EQ(play(p, 0.05, reply, QUOR_RESET_HISTORY), RESULT_DRAW);
+    EXPECT_NE(reply.find("claims a database draw"), std::string::npos) << reply;
+
+    ScratchFolder empty;
+    start(empty.path);
+    ASSERT_EQ(engine.database_pieces, 0);
+    // Another position: the history keeps the position the last move left, and coming back
+    // to it would be a repetition.
+    p = Position{0, bits({10}), 0, bits({21}), BLACK};
+    EXPECT_EQ(play(p, 0.05, reply, QUOR_RESET_HISTORY), RESULT_NONE) << reply;
+    EXPECT_EQ(reply.find("database draw"), std::string::npos) << reply;
+}
+
+} // namespace
+} // namespace quor

@@ -1,0 +1,162 @@
+// The block cache and the decoder on a data file written by hand: every index of a slice
+// decoded from either end of its blocks, the reads and the recently-used list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dbfixture.h"
+
+namespace quor {
+namespace {
+
+using quortest::ScratchFolder;
+
+TEST(DbCodes, SpansAndValues) {
+    struct Case {
+        int code;
+        uint32_t span;
+        int run_value; // -1: a code of four base-3 digits
+    };
+    const Case cases[] = {{0, 4, -1},   {40, 4, -1},     {80, 4, -1}, {81, 5, 0},
+                          {100, 24, 0}, {138, 10000, 0}, {139, 5, 1}, {196, 10000, 1},
+                          {197, 5, 2},  {254, 10000, 2}, {255, 5, 3}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(code_span[c.code], c.span) << c.code;
+        if (c.run_value >= 0)
+            EXPECT_EQ(run_value[c.code], c.run_value) << c.code;
+    }
+}
+
+// Two kings against two kings, black to move: large enough for full blocks.
+constexpr SliceKey KINGS{0, 2, 0, 2, 0, 0, 0};
+constexpr int FILLER = 1000; // bytes of block 0 before the slice's first code
+
+// The values (0 win, 1 loss, 2 draw) a list of codes stands for, written independently of
+// the reader's tables.
+void expand(const std::vector<unsigned char> &codes, std::vector<int> &values) {
+    static const int lengths[58] = {5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,  16,
+                                    17,   18,   19,   20,   21,   22,   23,   24,   25,   26,   27,  28,
+                                    29,   30,   31,   32,   36,   40,   44,   48,   52,   56,   60,  70,
+                                    80,   90,   100,  150,  200,  250,  300,  400,  500,  650,  800, 1000,
+                                    1200, 1400, 1600, 2000, 2400, 3200, 4000, 5000, 7500, 10000};
+    for (unsigned char c : codes) {
+        if (c <= 80) {
+            for (int d = 0, v = c; d < 4; d++, v /= 3)
+                values.push_back(v % 3);
+        } else {
+            values.insert(values.end(), lengths[(c - 81) % 58], (c - 81) / 58);
+        }
+    }
+}
+
+class HandMadeSlice : public ::testing::Test {
+  protected:
+    ScratchFolder folder;
+    std::vector<int> values; // by position index
+    uint32_t starts[3] = {};
+
+    void SetUp() override {
+        std::vector<unsigned char> block0, block1, block2;
+        for (int j = FILLER; j < DB_BLOCK_SIZE; j++)
+            block0.push_back(static_cast<unsigned char>((j * 7) % 81));
+        for (int j = 0; j < DB_BLOCK_SIZE; j++)
+            block1.push_back(static_cast<unsigned char>(j % 5 == 4 ? 100 + j % 3 : (j * 13) % 81));
+        block2 = {100, 139, 40, 0, 80, 200, 17};
+        expand(block0, values);
+        starts[1] = static_cast<uint32_t>(values.size());
+        expand(block1, values);
+        starts[2] = static_cast<uint32_t>(values.size());
+        expand(block2, values);
+        std::vector<unsigned char> file(FILLER, 0);
+        file.insert(file.end(), block0.begin(), block0.end());
+        file.insert(file.end(), block1.begin(), block1.end());
+        file.insert(file.end(), block2.begin(), block2.end()); // a short last block
+        folder.writebytes("db2.cpr", file);
+        folder.write("db2.idx", "BASE0,2,0,2,0,0,b:0/" + std::to_string(FILLER) + " " +
+                                    std::to_string(starts[1]) + " " + std::to_string(starts[2]) + "\n");
+        ASSERT_EQ(quortest::startdatabases(folder.path), 4);
+    }
+
+    static int lookup(uint32_t index, int cache_only) {
+        Position p;
+        EXPECT_TRUE(dbposition(KINGS, index, p));
+        return dblookup(p, cache_only, countmaterial(p));
+    }
+};
+
+// The list is doubly linked from head to tail over every slot, and owners and block pointers
+// name each other.
+void expectconsistentcache() {
+    const DatabaseState &db = database_state;
+    int count = 0;
+    int32_t before = -1;
+    for (int32_t s = db.lru_head; s != -1; s = db.lru[s].next) {
+        ASSERT_EQ(db.lru[s].prev, before);
+        before = s;
+        ASSERT_LE(++count, db.sizes.cache_blocks);
+        if (db.lru[s].owner != NO_BLOCK)
+            ASSERT_EQ(db.block_pointers[db.lru[s].owner], s);
+    }
+    EXPECT_EQ(before, db.lru_tail);
+    EXPECT_EQ(count, db.sizes.cache_blocks);
+    for (int32_t g = 0; g < db.sizes.block_pointer_count; g++)
+        if (db.block_pointers[g] != NO_SLOT)
+            ASSERT_EQ(db.lru[db.block_pointers[g]].owner, g);
+}
+
+TEST_F(HandMadeSlice, EveryIndexDecodesFromPreloadedAndFromReadBlocks) {
+    const DbSlice &slice = database_state.slice_table[slicenumber(KINGS)];
+    ASSERT_EQ(slice.present, 1);
+    ASSERT_EQ(slice.start_count, 3);
+    EXPECT_EQ(slice.start_byte, FILLER);
+    for (int pass = 0; pass < 2; pass++) {
+        // First from the preloaded cache, then with every block read on demand.
+        if (pass == 1)
+            dbdropcache();
+        for (uint32_t i = 0; i < values.size(); i++)
+            ASSERT_EQ(lookup(i, 0), values[i] + 1) << "index " << i << " pass " << pass;
+        expectconsistentcache();
+    }
+}
+
+TEST_F(HandMadeSlice, CacheOnlyMissLeavesTheListAndAReadBecomesHead) {
+    dbdropcache();
+    DatabaseState &db = database_state;
+    std::vector<LruEntry> list(db.lru, db.lru + db.sizes.cache_blocks);
+    const int32_t head = db.lru_head, tail = db.lru_tail;
+    EXPECT_EQ(lookup(starts[1] + 10, 1), DB_UNAVAILABLE);
+    EXPECT_EQ(db.lru_head, head);
+    EXPECT_EQ(db.lru_tail, tail);
+    EXPECT_EQ(memcmp(list.data(), db.lru, list.size() * sizeof(LruEntry)), 0);
+
+    EXPECT_EQ(lookup(starts[1] + 10, 0), values[starts[1] + 10] + 1);
+    EXPECT_EQ(db.lru_head, tail); // the least recently used slot took the block
+    EXPECT_EQ(db.lru[db.lru_head].owner, 1);
+    EXPECT_EQ(lookup(starts[1] + 10, 1), values[starts[1] + 10] + 1);
+    expectconsistentcache();
+}
+
+TEST_F(HandMadeSlice, HitOnTheTailMakesItsPredecessorTheTail) {
+    DatabaseState &db = database_state;
+    // Block 2 sits in slot 2 after the preload; move that slot to the tail of the list.
+    const int32_t s = db.block_pointers[2];
+    ASSERT_EQ(s, 2);
+    db.lru[db.lru[s].prev].next = db.lru[s].next;
+    db.lru[db.lru[s].next].prev = db.lru[s].prev;
+    db.lru[db.lru_tail].next = s;
+    db.lru[s].prev = db.lru_tail;
+    db.lru[s].next = -1;
+    const int32_t predecessor = db.lru_tail;
+    db.lru_tail = s;
+    expectconsistentcache();
+
+    EXPECT_EQ(lookup(starts[2], 1), values[starts[2]] + 1);
+    EXPECT_EQ(db.lru_head, s);
+    EXPECT_EQ(db.lru_tail, predecessor);
+    EXPECT_EQ(db.lru[predecessor].next, -1);
+    expectconsistentcache();
+}
+
+} // namespace
+} // namespace quor

@@ -24,60 +24,94 @@ int placement(uint32_t kings) {
     return value;
 }
 
-// Enemy kings caught in our home corner by our men. Tests the opponent's free kings and
-// catches them.
+// Corner patterns: enemy kings caught in our home corner by our men. Each names the king's
+// square(s), the men that hold it and the squares that must be empty.
+//
+// 1: the king in the double corner behind our man on 1.
+constexpr uint32_t CORNER_1_KING = square(0);
+constexpr uint32_t CORNER_1_MAN = square(1);
+constexpr uint32_t CORNER_1_EMPTY = square(8);
+// 2: a king on 0 or 4 behind a man of either colour on 8 and our men on 1 and 5. The two
+// squares are one trap: one king is counted whichever of them it stands on.
+constexpr uint32_t CORNER_2_KINGS = squares({0, 4});
+constexpr uint32_t CORNER_2_BLOCKER = square(8);
+constexpr uint32_t CORNER_2_MEN = squares({1, 5});
+constexpr uint32_t CORNER_2_EMPTY = square(12);
+// 3 and 4 (seen from the other side): kings shut in by our back men, without a value.
+constexpr uint32_t CORNER_3_KING = square(2);
+constexpr uint32_t CORNER_3_MEN = squares({1, 3});
+constexpr uint32_t CORNER_3_EMPTY = square(10);
+constexpr uint32_t CORNER_4_KING = square(1);
+constexpr uint32_t CORNER_4_MEN = squares({0, 2});
+constexpr uint32_t CORNER_4_EMPTY = square(9);
+constexpr uint32_t CORNER_4_OTHER_MEN = squares({4, 8});
+// 7: the king on 3 behind our men on 2 and 7.
+constexpr uint32_t CORNER_7_KING = square(3);
+constexpr uint32_t CORNER_7_MEN = squares({2, 7});
+// 8 and 9: the enemy man on 8 against our man on 1, with our king close by.
+constexpr uint32_t CORNER_8_OPP_MAN = square(8);
+constexpr uint32_t CORNER_8_MAN = square(1);
+constexpr uint32_t CORNER_8_CAUGHT_KING = square(0);
+constexpr uint32_t CORNER_8_GUARD_KING = square(9);
+constexpr uint32_t CORNER_8_OPP_SUPPORT = square(16);
+constexpr uint32_t CORNER_8_KINGS = squares({0, 4, 9});
+constexpr uint32_t CORNER_8_WATCH = squares({12, 13, 17, 18});
+constexpr uint32_t CORNER_8_OPP_MAN_BEHIND = square(4);
+// 10 and 11: our man on 2 with 7 open to the enemy, and our king on 14.
+constexpr uint32_t CORNER_10_MAN = square(2);
+constexpr uint32_t CORNER_10_OPEN = square(7);
+constexpr uint32_t CORNER_10_KINGS = squares({3, 7});
+constexpr uint32_t CORNER_10_OPP_MAN = square(7);
+constexpr uint32_t CORNER_10_GUARD_KING = square(14);
+constexpr uint32_t CORNER_10_RELIEF = square(15);
+
+// Tests the opponent's free kings and catches them. Steps in the engine's order: within one
+// colour an earlier catch can keep a later pattern from seeing its king.
 int cornerhalf(const SideView &v, FreeSide &opp) {
     const uint32_t m = v.men;
     const uint32_t e = v.empty;
     const auto freeking = [&opp](uint32_t set) { return any(opp.kings, set); };
-    const auto man = [m](int bit) { return any(m, square(bit)); };
-    const auto oppman = [&v](int bit) { return any(v.opp_men, square(bit)); };
-    const auto empty = [e](int bit) { return any(e, square(bit)); };
     int value = 0;
 
-    // 1: the king in the double corner behind our man on 1.
-    if (freeking(square(0)) && man(1) && empty(8)) {
+    if (freeking(CORNER_1_KING) && all(m, CORNER_1_MAN) && all(e, CORNER_1_EMPTY)) {
         value += w[CORNER_1];
-        catchkings(opp, square(0));
+        catchkings(opp, CORNER_1_KING);
     }
-    // 2: a king on 0 or 4 behind a man on 8 and our men on 1 and 5. The two squares are one
-    // trap: one king is counted whichever of them it stands on.
-    if (freeking(squares({0, 4})) && any(m | v.opp_men, square(8)) && all(m, squares({1, 5})) && empty(12)) {
+    if (freeking(CORNER_2_KINGS) && any(m | v.opp_men, CORNER_2_BLOCKER) && all(m, CORNER_2_MEN) &&
+        all(e, CORNER_2_EMPTY)) {
         value += w[CORNER_2];
         opp.count--;
-        opp.kings &= ~squares({0, 4});
+        opp.kings &= ~CORNER_2_KINGS;
     }
-    // 3 and 4: kings shut in by our back men, without a value of their own.
-    if (freeking(square(2)) && all(m, squares({1, 3})) && empty(10))
-        catchkings(opp, square(2));
-    if (freeking(square(1)) && ((all(m, squares({0, 2})) && empty(9)) || all(m, squares({4, 8}))))
-        catchkings(opp, square(1));
-    // 5: the king on 3 behind our men on 2 and 7.
-    if (freeking(square(3)) && all(m, squares({2, 7}))) {
+    if (freeking(CORNER_3_KING) && all(m, CORNER_3_MEN) && all(e, CORNER_3_EMPTY))
+        catchkings(opp, CORNER_3_KING);
+    if (freeking(CORNER_4_KING) &&
+        ((all(m, CORNER_4_MEN) && all(e, CORNER_4_EMPTY)) || all(m, CORNER_4_OTHER_MEN)))
+        catchkings(opp, CORNER_4_KING);
+    if (freeking(CORNER_7_KING) && all(m, CORNER_7_MEN)) {
         value += w[CORNER_7];
-        catchkings(opp, square(3));
+        catchkings(opp, CORNER_7_KING);
     }
-    // 6: the enemy man on 8 against our man on 1, with our king close by.
-    constexpr uint32_t CORNER_WATCH = squares({12, 13, 17, 18});
-    if (oppman(8) && man(1)) {
-        if (freeking(square(0)) && any(v.kings, square(9)) && oppman(16)) {
+    if (all(v.opp_men, CORNER_8_OPP_MAN) && all(m, CORNER_8_MAN)) {
+        if (freeking(CORNER_8_CAUGHT_KING) && any(v.kings, CORNER_8_GUARD_KING) &&
+            all(v.opp_men, CORNER_8_OPP_SUPPORT)) {
             value += w[CORNER_8_9_CAUGHT];
-            catchkings(opp, square(0));
+            catchkings(opp, CORNER_8_CAUGHT_KING);
         }
-        if (v.opp_king_count == 1 && freeking(squares({0, 4, 9})) && any(v.kings, CORNER_WATCH)) {
+        if (v.opp_king_count == 1 && freeking(CORNER_8_KINGS) && any(v.kings, CORNER_8_WATCH)) {
             value += w[CORNER_8_9];
-            catchkings(opp, squares({0, 4, 9}));
+            catchkings(opp, CORNER_8_KINGS);
         }
-        if (v.opp_king_count == 0 && oppman(4) && any(v.kings, CORNER_WATCH))
+        if (v.opp_king_count == 0 && all(v.opp_men, CORNER_8_OPP_MAN_BEHIND) && any(v.kings, CORNER_8_WATCH))
             value += w[CORNER_8_9];
     }
-    // 7: our man on 2 with 7 open to the enemy, and our king on 14.
-    if (man(2) && !man(7)) {
-        if (v.opp_king_count == 1 && freeking(squares({3, 7})) && any(v.kings, square(14)) && !oppman(15)) {
+    if (all(m, CORNER_10_MAN) && none(m, CORNER_10_OPEN)) {
+        const bool held = any(v.kings, CORNER_10_GUARD_KING) && none(v.opp_men, CORNER_10_RELIEF);
+        if (v.opp_king_count == 1 && freeking(CORNER_10_KINGS) && held) {
             value += w[CORNER_10_11];
-            catchkings(opp, squares({3, 7}));
+            catchkings(opp, CORNER_10_KINGS);
         }
-        if (v.opp_king_count == 0 && oppman(7) && any(v.kings, square(14)) && !oppman(15))
+        if (v.opp_king_count == 0 && all(v.opp_men, CORNER_10_OPP_MAN) && held)
             value += w[CORNER_10_11];
     }
     return value;
@@ -130,7 +164,10 @@ int onlyfreehalf(const SideView &v, const FreeSide &own, const FreeSide &opp, in
     return value;
 }
 
+// Four enemy men on 19, 22, 23, 27 held by our king on 26 and our man on 15.
 constexpr uint32_t KING_MAN_FORMATION_OPP_MEN = squares({19, 22, 23, 27});
+constexpr uint32_t KING_MAN_FORMATION_KING = square(26);
+constexpr uint32_t KING_MAN_FORMATION_MAN = square(15);
 
 // Our king behind two enemy men on one diagonal, the farther of them off the side columns.
 uint32_t rearkings(const SideView &v) {
@@ -177,7 +214,8 @@ int kingmanhalf(const SideView &v, int pieces, uint32_t opp_loose, bool opp_form
                 const FreeSide &opp) {
     int value = 0;
     if (pieces <= 2 * w[KING_MAN_HALF_PIECES]) {
-        if (all(v.opp_men, KING_MAN_FORMATION_OPP_MEN) && any(v.kings, square(26)) && any(v.men, square(15)))
+        if (all(v.opp_men, KING_MAN_FORMATION_OPP_MEN) && all(v.kings, KING_MAN_FORMATION_KING) &&
+            all(v.men, KING_MAN_FORMATION_MAN))
             value += w[KING_MAN_FORMATION];
 
         const uint32_t rear = rearkings(v);

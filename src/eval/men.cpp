@@ -66,10 +66,22 @@ uint32_t openruns(const SideView &v) {
     return CENTRE_FOUR & e & ((upright(v.men) & downleft(e)) | (upleft(v.men) & downright(e)));
 }
 
+// Men facing each other at the side of our home corner.
+constexpr uint32_t DOG_HOLE_OPP_MAN = square(8);
+constexpr uint32_t DOG_HOLE_MAN = square(1);
+constexpr uint32_t CORNER_LOCK_OPP_MAN = square(7);
+constexpr uint32_t CORNER_LOCK_MAN = square(3);
+constexpr uint32_t CORNER_LOCK_SUPPORT = squares({11, 15});
+constexpr uint32_t CORNER_LOCK_GAP = square(10);
+constexpr int CORNER_LOCK_PIECES_MIN = 11;
+// Our man on 17 against the enemy man on 24, worth more when nothing backs that man up.
+constexpr uint32_t POST_17_MAN = square(17);
+constexpr uint32_t POST_17_OPP_MAN = square(24);
+constexpr uint32_t POST_17_OPP_BACKERS = squares({25, 28, 29});
+
 // Black's half of the Men term, without the wing-balance and edge-file rule (which needs
 // both sides at once).
 int menhalf(const SideView &v, uint32_t loose, uint32_t anchored, int pieces, int men_value) {
-    const uint32_t e = v.empty;
     int value = 0;
 
     // Loose men cost more when an enemy king is out and about.
@@ -83,45 +95,51 @@ int menhalf(const SideView &v, uint32_t loose, uint32_t anchored, int pieces, in
 
     value -= w[LOOSE_CONTACT] * popcount(loose & down(v.opp_men));
 
-    // The enemy man on 8 in front of our man on 1.
-    if (any(v.opp_men, square(8)) && any(v.men, square(1)))
+    if (all(v.opp_men, DOG_HOLE_OPP_MAN) && all(v.men, DOG_HOLE_MAN))
         value += w[MEN_DOG_HOLE];
 
-    // The enemy man on 7 against our man on 3.
-    if (any(v.opp_men, square(7)) && any(v.men, square(3))) {
-        if (pieces > 10)
+    if (all(v.opp_men, CORNER_LOCK_OPP_MAN) && all(v.men, CORNER_LOCK_MAN)) {
+        if (pieces >= CORNER_LOCK_PIECES_MIN)
             value += w[MEN_CORNER_LOCK];
-        if (any(v.opp_men, squares({11, 15})) && any(e, square(10)))
+        if (any(v.opp_men, CORNER_LOCK_SUPPORT) && all(v.empty, CORNER_LOCK_GAP))
             value += w[MEN_CORNER_LOCK_SUPPORT];
     }
 
     value += w[MEN_ANCHORED_CENTRE] * popcount(anchored & CENTRE_FOUR) +
              w[MEN_OPEN_RUN] * popcount(openruns(v)) + men_value * tempo(v.men);
 
-    if (any(v.men, square(17)) && any(v.opp_men, square(24))) {
+    if (all(v.men, POST_17_MAN) && all(v.opp_men, POST_17_OPP_MAN)) {
         value += w[MEN_17_AGAINST_24];
-        if (none(v.opp_men, squares({25, 28, 29})))
+        if (none(v.opp_men, POST_17_OPP_BACKERS))
             value += w[MEN_17_AGAINST_24_FREE];
     }
     return value;
 }
 
+// A man on our side of the centre facing an enemy man, or with the square ahead open.
+constexpr uint32_t CRAMP_16_MAN = square(16);
+constexpr uint32_t CRAMP_16_AHEAD = square(20);
+constexpr uint32_t CRAMP_15_MAN = square(15);
+constexpr uint32_t CRAMP_15_AHEAD = square(19);
+constexpr uint32_t CRAMP_15_OPEN_SQUARES = squares({19, 23});
+constexpr uint32_t CRAMP_8_MAN = square(8);
+constexpr uint32_t CRAMP_8_OPP_MAN = square(12);
+
 int cramphalf(const SideView &v, int cramp_15) {
-    const uint32_t e = v.empty;
     int value = 0;
-    if (any(v.men, square(16))) {
-        if (any(v.opp_men, square(20)))
+    if (all(v.men, CRAMP_16_MAN)) {
+        if (all(v.opp_men, CRAMP_16_AHEAD))
             value += w[CRAMP_16_20];
-        if (any(e, square(20)))
+        if (all(v.empty, CRAMP_16_AHEAD))
             value -= w[CRAMP_16_OPEN];
     }
-    if (any(v.men, square(15))) {
-        if (any(v.opp_men, square(19)))
+    if (all(v.men, CRAMP_15_MAN)) {
+        if (all(v.opp_men, CRAMP_15_AHEAD))
             value += cramp_15;
-        if (all(e, squares({19, 23})))
+        if (all(v.empty, CRAMP_15_OPEN_SQUARES))
             value -= w[CRAMP_15_OPEN];
     }
-    if (any(v.men, square(8)) && any(v.opp_men, square(12)))
+    if (all(v.men, CRAMP_8_MAN) && all(v.opp_men, CRAMP_8_OPP_MAN))
         value += w[CRAMP_8_12];
     return value;
 }
@@ -187,12 +205,9 @@ struct RunawayValues {
     int row4;
 };
 
-// Enemy kings that could still reach the man on 27 held up by the enemy man on 30.
-constexpr uint32_t BLOCKED_27_KING_RANGE = 0xECECE000u;
-
-// One side's runaways: men with a clear road to the crowning row. Adds the matches into
-// value, counts the men that are as good as crowned in runaways, and returns the
-// adjustment that goes straight into the running total.
+// One side's runaways: men with a clear road to the crowning row. value collects the
+// matches; runaways counts the men on rows 5 and 6 that are as good as crowned; the blocked
+// man on 27 goes straight into the running total instead.
 struct RunawayHalf {
     int value;
     int runaways;
@@ -201,84 +216,147 @@ struct RunawayHalf {
     uint32_t loose_additions;
 };
 
+// Row 6: the man crowns when one of the squares ahead is empty.
+struct CrowningStep {
+    uint32_t man;
+    uint32_t ahead;
+};
+constexpr CrowningStep ROW_6_STEPS[] = {
+    {square(24), square(28)},
+    {square(25), squares({28, 29})},
+    {square(26), squares({29, 30})},
+};
+
+// The man on 27 in front of the enemy man on 30 gets through only past 31 with the man on 23
+// behind it, the enemy man on 26 gone and no enemy king within reach; with an enemy man on 29
+// as well it is held, which is worth w61 to the running total.
+constexpr uint32_t BLOCKED_MAN = square(27);
+constexpr uint32_t BLOCKER = square(30);
+constexpr uint32_t BLOCKED_ESCAPE = square(31);
+constexpr uint32_t BLOCKED_SUPPORT = square(23);
+constexpr uint32_t BLOCKED_SIDE = square(26);
+constexpr uint32_t BLOCKED_KING_RANGE = 0xECECE000u;
+constexpr uint32_t BLOCKED_SECOND_BLOCKER = square(29);
+static_assert(BLOCKED_KING_RANGE == squares({13, 14, 15, 18, 19, 21, 22, 23, 26, 27, 29, 30, 31}));
+
+// Rows 5 and 4: the man runs through when one of its roads holds no enemy piece (and, for
+// some, no enemy king stands on a square beside it).
+struct Road {
+    uint32_t man;
+    uint32_t roads[2]; // the second road is 0 when there is only one
+    uint32_t no_king;
+};
+constexpr Road ROW_5_ROADS[] = {
+    {square(20), {squares({24, 28}), 0}, 0},
+    {square(21), {squares({25, 28, 29}), squares({26, 29, 30})}, 0},
+    {square(22), {squares({26, 29, 30}), squares({27, 30, 31})}, 0},
+    {square(23), {squares({27, 30, 31}), 0}, square(22)},
+};
+constexpr Road ROW_4_ROADS[] = {
+    {square(16), {squares({20, 24, 25, 28, 29}), 0}, square(17)},
+    {square(17), {squares({20, 21, 24, 25, 26, 28, 29, 30}), 0}, 0},
+    {square(18), {squares({21, 22, 25, 26, 27, 28, 29, 30, 31}), 0}, 0},
+    {square(19), {squares({22, 23, 26, 27, 29, 30, 31}), 0}, 0},
+};
+
+// The man on 22 also goes through the empty corner with the man on 23 beside it.
+constexpr int CORNER_RUN_ROAD = 2;
+constexpr uint32_t CORNER_RUN_MAN = square(22);
+static_assert(ROW_5_ROADS[CORNER_RUN_ROAD].man == CORNER_RUN_MAN);
+constexpr uint32_t CORNER_RUN_EMPTY = squares({26, 27, 29, 31});
+constexpr uint32_t CORNER_RUN_SUPPORT = square(23);
+
+// With the move, the men on 16 and 21 break through the enemy man on 29, unless our man on
+// 17 is stuck behind an empty 13 (the enemy then gets a shot).
+constexpr uint32_t BREAK_OPP_MAN = square(29);
+constexpr uint32_t BREAK_MEN = squares({16, 21});
+constexpr uint32_t BREAK_EMPTY = squares({20, 25, 28});
+constexpr uint32_t BREAK_SPOILER_MAN = square(17);
+constexpr uint32_t BREAK_SPOILER_GAP = square(13);
+
+// A man that breaks through between two enemy men on the crowning row, and the men beside it
+// that follow it through.
+struct Helper {
+    uint32_t empty;
+    uint32_t man;
+};
+struct Breakthrough {
+    uint32_t man;
+    uint32_t opp_men;
+    uint32_t gap;
+    Helper helpers[2];
+};
+constexpr Breakthrough BREAKTHROUGHS[] = {
+    {square(21),
+     squares({28, 30}),
+     square(29),
+     {{squares({24, 25}), square(20)}, {squares({26, 27}), square(22)}}},
+    {square(22), squares({29, 31}), square(30), {{squares({25, 26}), square(21)}, {square(27), square(23)}}},
+};
+
+bool roadopen(const Road &road, uint32_t men, uint32_t enemy, uint32_t enemy_kings) {
+    if (!all(men, road.man) || any(enemy_kings, road.no_king))
+        return false;
+    return none(enemy, road.roads[0]) || (road.roads[1] != 0 && none(enemy, road.roads[1]));
+}
+
 RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv) {
     const uint32_t m = v.men;
     const uint32_t e = v.empty;
-    const uint32_t opp = v.opp_men | v.opp_kings;
-    const auto man = [m](int bit) { return any(m, square(bit)); };
-    const auto empty = [e](int bit) { return any(e, square(bit)); };
+    const uint32_t enemy = v.opp_men | v.opp_kings;
     RunawayHalf r{};
-    const auto row6 = [&r, &rv] {
-        r.value += rv.row6;
-        r.runaways++;
-    };
-    const auto row5 = [&r, &rv] {
-        r.value += rv.row5;
-        r.runaways++;
-    };
 
     if (any(m, row_mask(6))) {
-        if (man(24) && empty(28))
-            row6();
-        if (man(25) && (empty(28) || empty(29)))
-            row6();
-        if (man(26) && (empty(29) || empty(30)))
-            row6();
-        if (man(27)) {
-            if (none(v.opp_men, square(30))) {
-                row6();
-            } else if (empty(31) && man(23) && none(v.opp_men, square(26)) &&
-                       none(v.opp_kings, BLOCKED_27_KING_RANGE)) {
-                if (none(v.opp_men, square(29)))
-                    row6();
-                else
+        for (const CrowningStep &step : ROW_6_STEPS)
+            if (all(m, step.man) && any(e, step.ahead)) {
+                r.value += rv.row6;
+                r.runaways++;
+            }
+        if (all(m, BLOCKED_MAN)) {
+            if (none(v.opp_men, BLOCKER)) {
+                r.value += rv.row6;
+                r.runaways++;
+            } else if (all(e, BLOCKED_ESCAPE) && all(m, BLOCKED_SUPPORT) && none(v.opp_men, BLOCKED_SIDE) &&
+                       none(v.opp_kings, BLOCKED_KING_RANGE)) {
+                if (none(v.opp_men, BLOCKED_SECOND_BLOCKER)) {
+                    r.value += rv.row6;
+                    r.runaways++;
+                } else {
                     r.total_adjustment += w[RUNAWAY_BLOCKED_27];
+                }
             }
         }
     }
 
     if (any(m, row_mask(5))) {
-        if (man(20) && none(opp, squares({24, 28})))
-            row5();
-        if (man(21) && (none(opp, squares({25, 28, 29})) || none(opp, squares({26, 29, 30}))))
-            row5();
-        if (v.to_move && any(v.opp_men, square(29)) && all(m, squares({16, 21})) &&
-            all(e, squares({20, 25, 28})) && !(empty(13) && man(17)))
-            row5();
-        if (man(22) && (none(opp, squares({26, 29, 30})) || none(opp, squares({27, 30, 31})) ||
-                        (all(e, squares({26, 27, 29, 31})) && man(23))))
-            row5();
-        if (man(23) && none(opp, squares({27, 30, 31})) && none(v.opp_kings, square(22)))
-            row5();
+        int through = 0;
+        for (const Road &road : ROW_5_ROADS)
+            through += roadopen(road, m, enemy, v.opp_kings) ? 1 : 0;
+        // The corner run is another road for the man on 22, not a second match.
+        if (all(m, CORNER_RUN_MAN) && !roadopen(ROW_5_ROADS[CORNER_RUN_ROAD], m, enemy, v.opp_kings) &&
+            all(e, CORNER_RUN_EMPTY) && all(m, CORNER_RUN_SUPPORT))
+            through++;
+        if (v.to_move && all(v.opp_men, BREAK_OPP_MAN) && all(m, BREAK_MEN) && all(e, BREAK_EMPTY) &&
+            !(all(e, BREAK_SPOILER_GAP) && all(m, BREAK_SPOILER_MAN)))
+            through++;
+        r.value += through * rv.row5;
+        r.runaways += through;
     }
 
-    if (any(m, row_mask(4))) {
-        if (man(16) && none(opp, squares({20, 24, 25, 28, 29})) && none(v.opp_kings, square(17)))
-            r.value += rv.row4;
-        if (man(17) && none(opp, squares({20, 21, 24, 25, 26, 28, 29, 30})))
-            r.value += rv.row4;
-        if (man(18) && none(opp, squares({21, 22, 25, 26, 27, 28, 29, 30, 31})))
-            r.value += rv.row4;
-        if (man(19) && none(opp, squares({22, 23, 26, 27, 29, 30, 31})))
-            r.value += rv.row4;
-    }
+    if (any(m, row_mask(4)))
+        for (const Road &road : ROW_4_ROADS)
+            if (roadopen(road, m, enemy, v.opp_kings))
+                r.value += rv.row4;
 
-    // A man that breaks through between two enemy men on the crowning row, and its helpers.
-    if (man(21) && all(v.opp_men, squares({28, 30})) && empty(29)) {
+    // Formations, after all rows; they do not count as runaways.
+    for (const Breakthrough &b : BREAKTHROUGHS) {
+        if (!all(m, b.man) || !all(v.opp_men, b.opp_men) || !all(e, b.gap))
+            continue;
         r.formation = true;
-        r.loose_additions |= square(21);
-        if (all(e, squares({24, 25})) && man(20))
-            r.value += rv.row5;
-        if (all(e, squares({26, 27})) && man(22))
-            r.value += rv.row5;
-    }
-    if (man(22) && all(v.opp_men, squares({29, 31})) && empty(30)) {
-        r.formation = true;
-        r.loose_additions |= square(22);
-        if (all(e, squares({25, 26})) && man(21))
-            r.value += rv.row5;
-        if (empty(27) && man(23))
-            r.value += rv.row5;
+        r.loose_additions |= b.man;
+        for (const Helper &helper : b.helpers)
+            if (all(e, helper.empty) && all(m, helper.man))
+                r.value += rv.row5;
     }
     return r;
 }

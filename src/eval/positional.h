@@ -10,8 +10,13 @@
 
 namespace quor::evalbits {
 
-// The weights, w0..w71, indexed by the names of Weight.
-inline constexpr const int32_t *w = eval_tables.eval_weights;
+// The weights, w0..w71, read only by the names of Weight: a square mask can never be taken
+// for a weight's index by mistake.
+struct WeightVector {
+    const int32_t *values;
+    int32_t operator[](Weight index) const { return values[index]; }
+};
+inline constexpr WeightVector w = {eval_tables.eval_weights};
 
 constexpr int BLACK_HALF = 0;
 constexpr int WHITE_HALF = 1;

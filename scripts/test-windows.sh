@@ -13,11 +13,11 @@ source scripts/setup.sh
 # default, which has no std::thread.
 quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine
 
+jobs="${QUOR_JOBS:-$(nproc)}"
+
 # The exports a host looks up, and the DLLs every Windows installation has. Anything else in
 # the import table (a compiler runtime DLL above all) would make LoadLibrary fail on a machine
 # without a compiler.
-jobs="${QUOR_JOBS:-$(nproc)}"
-
 expected_exports="DllMain analyze bookgen enginecommand getmove"
 system_dlls=" kernel32.dll advapi32.dll shell32.dll user32.dll msvcrt.dll ntdll.dll "
 

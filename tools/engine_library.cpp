@@ -172,13 +172,18 @@ bool defaultenginepath(char *path, int size) {
 
 // Muting works on the process's file descriptor 1, because the engine writes through the
 // same C library stream as the tool; the stream is flushed on both sides of the switch.
+// Calls nest and may come from several threads: the first mute redirects, the last unmute
+// restores.
 static bool engine_output_visible = false;
+static std::mutex mute_mutex;
+static int mute_depth = 0;
 static int saved_stdout = -1;
 
 void engineoutput(bool visible) { engine_output_visible = visible; }
 
 void muteengine() {
-    if (saved_stdout >= 0)
+    std::lock_guard<std::mutex> lock(mute_mutex);
+    if (mute_depth++ > 0)
         return;
     fflush(stdout);
     const int target = engine_output_visible ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -193,6 +198,9 @@ void muteengine() {
 }
 
 void unmuteengine() {
+    std::lock_guard<std::mutex> lock(mute_mutex);
+    if (mute_depth == 0 || --mute_depth > 0)
+        return;
     if (saved_stdout < 0)
         return;
     fflush(stdout);
@@ -249,31 +257,46 @@ bool readboard(const int board[8][8], Position &position) {
 namespace {
 
 // One watchdog thread serves every call: a thread per call would cost its start and join on
-// every move, which on a loaded machine can be a whole time slice. It is started on first
-// use and never stopped; its record is never freed, so it outlives every caller.
+// every move, which on a loaded machine can be a whole time slice. It guards up to
+// WATCHDOG_SLOTS calls at once, so engines may be driven from several threads; a call that
+// finds every slot taken runs unguarded. The thread is started on first use and never
+// stopped; its record is never freed, so it outlives every caller.
+constexpr int WATCHDOG_SLOTS = 64;
+
+struct WatchdogSlot {
+    int *flag; // the stop flag of the call on guard, or none
+    std::chrono::steady_clock::time_point deadline;
+    bool fired;
+};
+
 struct Watchdog {
     std::mutex mutex;
     std::condition_variable wake;
-    int *flag = nullptr; // the stop flag of the call on guard, or none
-    std::chrono::steady_clock::time_point deadline;
-    bool fired = false;
+    WatchdogSlot slots[WATCHDOG_SLOTS] = {};
 };
 
 void guard(Watchdog *watchdog) {
     std::unique_lock<std::mutex> lock(watchdog->mutex);
     for (;;) {
-        if (watchdog->flag == nullptr) {
+        const auto now = std::chrono::steady_clock::now();
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (WatchdogSlot &slot : watchdog->slots) {
+            if (slot.flag == nullptr)
+                continue;
+            if (now >= slot.deadline) {
+                // The engine polls the flag while it searches; it is one aligned int, as
+                // the interface promises.
+                std::atomic_ref<int>(*slot.flag).store(1, std::memory_order_relaxed);
+                slot.fired = true;
+                slot.flag = nullptr;
+            } else if (slot.deadline < next) {
+                next = slot.deadline;
+            }
+        }
+        if (next == std::chrono::steady_clock::time_point::max())
             watchdog->wake.wait(lock);
-            continue;
-        }
-        watchdog->wake.wait_until(lock, watchdog->deadline);
-        if (watchdog->flag != nullptr && std::chrono::steady_clock::now() >= watchdog->deadline) {
-            // The engine polls the flag while it searches; it is one aligned int, as the
-            // interface promises.
-            std::atomic_ref<int>(*watchdog->flag).store(1, std::memory_order_relaxed);
-            watchdog->fired = true;
-            watchdog->flag = nullptr;
-        }
+        else
+            watchdog->wake.wait_until(lock, next);
     }
 }
 
@@ -296,23 +319,33 @@ void enginegetmove(const EngineLibrary &engine, const Position &position, double
     int stop_flag = 0;
     Watchdog &dog = watchdog();
     const auto patience = std::chrono::duration<double>(WATCHDOG_FACTOR * time_budget + WATCHDOG_GRACE);
+    WatchdogSlot *slot = nullptr;
     {
         std::lock_guard<std::mutex> lock(dog.mutex);
-        dog.flag = &stop_flag;
-        dog.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(patience);
-        dog.fired = false;
+        for (WatchdogSlot &s : dog.slots)
+            if (s.flag == nullptr && !s.fired) {
+                slot = &s;
+                break;
+            }
+        if (slot != nullptr) {
+            slot->flag = &stop_flag;
+            slot->deadline =
+                std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(patience);
+        }
     }
-    dog.wake.notify_one();
+    if (slot != nullptr)
+        dog.wake.notify_one();
     muteengine();
     const auto started = std::chrono::steady_clock::now();
     move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
     move.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     unmuteengine();
-    {
+    move.stopped = false;
+    if (slot != nullptr) {
         std::lock_guard<std::mutex> lock(dog.mutex);
-        move.stopped = dog.fired;
-        dog.flag = nullptr;
-        dog.fired = false;
+        move.stopped = slot->fired;
+        slot->flag = nullptr;
+        slot->fired = false;
     }
     move.reply[ENGINE_REPLY_SIZE - 1] = 0;
     move.readable = readboard(board, move.after);

@@ -43,7 +43,8 @@ bool defaultenginepath(char *path, int size);
 
 // The engine's diagnostics go to standard output; the tool's own output must stay readable,
 // so every engine call is wrapped in these. While muted, whatever the engine prints goes to
-// the null device, or to standard error when engine output was asked for.
+// the null device, or to standard error when engine output was asked for. Mutes nest (the
+// last unmute restores) and may be called from several threads.
 void engineoutput(bool visible);
 void muteengine();
 void unmuteengine();

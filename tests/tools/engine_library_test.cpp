@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "engine_library.h"
@@ -76,16 +77,24 @@ TEST(EngineLibrary, RefusesWhatIsNoEngine) {
 }
 
 // The frozen engine waits for the stop flag on an empty board; the watchdog raises it after
-// its grace time, and the call comes back.
-TEST(EngineLibrary, WatchdogStopsAnEngineThatIgnoresItsTime) {
-    EngineLibrary engine;
+// its grace time, for each of two calls running at once, and both calls come back. A call
+// in between, on a board with pieces, returns at once and is not stopped.
+TEST(EngineLibrary, WatchdogStopsEnginesThatIgnoreTheirTime) {
+    EngineLibrary engines[2];
     char error[ENGINE_ERROR_SIZE];
-    ASSERT_TRUE(loadengine(FROZEN, engine, error, sizeof error)) << error;
-    static EngineMove move;
+    for (EngineLibrary &engine : engines)
+        ASSERT_TRUE(loadengine(FROZEN, engine, error, sizeof error)) << error;
+    static EngineMove moves[3];
+    const quor::Position empty{0, 0, 0, 0, BLACK};
     const double start = nowseconds();
-    enginegetmove(engine, quor::Position{0, 0, 0, 0, BLACK}, 0.01, 0, move);
+    std::thread other([&] { enginegetmove(engines[1], empty, 0.01, 0, moves[1]); });
+    enginegetmove(engines[0], initialposition(), 0.01, 0, moves[2]);
+    enginegetmove(engines[0], empty, 0.01, 0, moves[0]);
+    other.join();
     const double spent = nowseconds() - start;
-    EXPECT_TRUE(move.stopped);
+    EXPECT_TRUE(moves[0].stopped);
+    EXPECT_TRUE(moves[1].stopped);
+    EXPECT_FALSE(moves[2].stopped);
     EXPECT_GE(spent, WATCHDOG_GRACE);
-    EXPECT_LT(spent, WATCHDOG_GRACE + 10.0);
+    EXPECT_LT(spent, 2 * WATCHDOG_GRACE); // side by side, not one after the other
 }

@@ -350,6 +350,34 @@ TEST_F(AlphaBeta, CaptureSearchAgreesWithMinimax) {
     EXPECT_GT(checked, 200);
 }
 
+TEST_F(AlphaBeta, QuiescenceEdges) {
+    auto prepare = [&](const Position &p, int ply) {
+        hashkey(p, ctx.key, ctx.lock);
+        ctx.material = countmaterial(p);
+        ctx.ply = ply;
+        ctx.nodes = 0;
+    };
+    // The start has no exchange and no threat: nothing to try, one node.
+    MoveList list;
+    ASSERT_EQ(exchangemoves(START, list), 0);
+    ASSERT_EQ(threatmoves(START, list), 0);
+    Position p = START;
+    prepare(p, 3);
+    EXPECT_EQ(tacticsearch(ctx, p, 0, 1), -2000);
+    EXPECT_EQ(ctx.nodes, 1u);
+    // A quiet position is its evaluation at the bound.
+    for (int a : {-500, 0, 37}) {
+        prepare(p, 3);
+        EXPECT_EQ(capturesearch(ctx, p, a, a + 1), evaluate(p, countmaterial(p), a, 0, 0));
+    }
+    // Taking the last piece wins at the child's ply.
+    Position last = {1u << 9, 0, 1u << 13, 0, BLACK};
+    prepare(last, 4);
+    EXPECT_EQ(capturesearch(ctx, last, 0, 1), 2000 - 5);
+    EXPECT_EQ(ctx.nodes, 2u);
+    EXPECT_TRUE(consistent(ctx, last));
+}
+
 // The search keeps the key, the lock and the material by increments; along random games
 // (captures by kings and men, crownings) they must equal what a recount gives.
 TEST(Increments, KeysAndMaterialAlongRandomGames) {

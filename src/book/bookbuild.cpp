@@ -50,11 +50,14 @@ void enqueue(BookBuild &build, int32_t n) {
     build.queue.push_back(n);
 }
 
-// Queues the successors a scored node leads to. A position met again closer to a root takes
-// the shorter distance, and when it was already scored at the ply limit it is expanded now.
+// Queues the successors a scored node leads to: the moves within the margin of the best, and
+// the first move in generator order as a position that is scored but not followed, because
+// the engine offers its choice among book moves only when that successor is in the book.
+// A position met again closer to a root, or first met as such a side position and now
+// reached by a followed move, is expanded again.
 void expand(BookBuild &build, int32_t n) {
     const BookNode node = build.nodes[n];
-    if (!node.scored || node.ply >= build.settings.plies || node.count == 0)
+    if (!node.scored || node.side_only || node.ply >= build.settings.plies || node.count == 0)
         return;
     int32_t best = node.values[0];
     for (int i = 1; i < node.count; i++)
@@ -63,20 +66,27 @@ void expand(BookBuild &build, int32_t n) {
     MoveList list;
     int count = bookmoves(node.position, list);
     for (int i = 0; i < count && i < node.count; i++) {
-        if (node.values[i] < best - build.settings.margin)
+        const bool followed = node.values[i] >= best - build.settings.margin;
+        if (!followed && i != 0)
             continue;
         Position next = node.position;
         makemove(next, list.moves[i]);
         bool created;
         int32_t s = findornew(build, next, node.ply + 1, created);
+        BookNode &successor = build.nodes[s];
         if (created) {
+            successor.side_only = !followed;
             enqueue(build, s);
-        } else if (build.nodes[s].ply > node.ply + 1) {
-            bool was_leaf = build.nodes[s].scored && build.nodes[s].ply >= build.settings.plies;
-            build.nodes[s].ply = node.ply + 1;
-            if (was_leaf)
-                expand(build, s);
+            continue;
         }
+        if (!followed)
+            continue;
+        bool changed = successor.side_only || successor.ply > node.ply + 1;
+        successor.side_only = false;
+        if (successor.ply > node.ply + 1)
+            successor.ply = node.ply + 1;
+        if (changed)
+            expand(build, s);
     }
 }
 
@@ -105,11 +115,10 @@ bool bookaddroot(BookBuild &build, const Position &position) {
         return false;
     bool created;
     int32_t n = findornew(build, position, 0, created);
-    if (!created && build.nodes[n].ply > 0) {
-        bool was_leaf = build.nodes[n].scored && build.nodes[n].ply >= build.settings.plies;
+    if (!created && (build.nodes[n].ply > 0 || build.nodes[n].side_only)) {
         build.nodes[n].ply = 0;
-        if (was_leaf)
-            expand(build, n);
+        build.nodes[n].side_only = false;
+        expand(build, n);
     }
     enqueue(build, n);
     return true;
@@ -205,7 +214,6 @@ bool readjournal(FILE *file, BookBuild &build, std::string &error) {
     char line[JOURNAL_LINE_SIZE];
     int number = 0;
     bool header = false;
-    std::vector<int32_t> restored;
     while (fgets(line, sizeof line, file) != nullptr) {
         number++;
         const size_t length = strlen(line);
@@ -269,6 +277,9 @@ bool readjournal(FILE *file, BookBuild &build, std::string &error) {
         bool created;
         int32_t n = findornew(build, p, ply, created);
         BookNode &node = build.nodes[n];
+        // Whether it is followed is found again from the roots below.
+        if (created)
+            node.side_only = true;
         if (node.scored)
             continue; // scored twice (two builds sharing a journal): the first one stands
         if (node.ply > ply)
@@ -279,7 +290,6 @@ bool readjournal(FILE *file, BookBuild &build, std::string &error) {
         node.depth = depth;
         node.scored = true;
         build.scored++;
-        restored.push_back(n);
     }
     if (!header) {
         error = "not a book journal";
@@ -295,8 +305,11 @@ bool readjournal(FILE *file, BookBuild &build, std::string &error) {
             kept.push_back(n);
     }
     build.queue = kept;
-    for (int32_t n : restored)
-        expand(build, n);
+    // Roots are the nodes not marked above; expanding them reaches every followed position
+    // again, with this build's ply limit and margin.
+    for (int32_t n = 0; n < static_cast<int32_t>(build.nodes.size()); n++)
+        if (!build.nodes[n].side_only)
+            expand(build, n);
     return true;
 }
 

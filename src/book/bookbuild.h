@@ -4,9 +4,11 @@
 // A build starts from root positions and scores one position at a time with the engine's
 // book scorer (values for every move in generator order). A scored position whose distance
 // from its root is below the build's ply limit queues the successors of its best move and of
-// every move within the margin of the best. The caller drives the loop: take a position with
-// booknextnode, score it, hand the values back with bookscored (or bookunscored when the
-// scorer failed); several callers may share a build when they take turns under one lock.
+// every move within the margin of the best, and the successor of its first move in generator
+// order (scored, not followed: the engine offers a choice only when that one is in the book). The caller
+// drives the loop: take a position with booknextnode, score it, hand the values back with bookscored (or
+// bookunscored when the scorer failed); several callers may share a build when they take turns under one
+// lock.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ struct BookNode {
     int32_t values[MAXMOVES];
     bool scored;
     bool queued;
+    bool side_only; // reached only as a first move outside the margin: scored, not followed
 };
 
 struct BookPositionHash {

@@ -26,14 +26,24 @@ int fakescore(const Position &p, int32_t *values) {
     return count;
 }
 
+// Another: the best move depends on the position, and the first generated move is often
+// far below it.
+int rotatedscore(const Position &p, int32_t *values) {
+    MoveList list;
+    int count = bookmoves(p, list);
+    for (int i = 0; i < count; i++)
+        values[i] = -10 * static_cast<int32_t>((i + p.bm + p.wm / 4096) % static_cast<uint32_t>(count));
+    return count;
+}
+
 constexpr int FAKE_DEPTH = 5;
 
 // Scores until the build hands out nothing more; journals as it goes when file is given.
-int run(BookBuild &build, FILE *journal = nullptr) {
+int run(BookBuild &build, FILE *journal = nullptr, int (*scorer)(const Position &, int32_t *) = fakescore) {
     int scored = 0;
     for (int32_t n; (n = booknextnode(build)) >= 0;) {
         int32_t values[MAXMOVES];
-        int count = fakescore(build.nodes[n].position, values);
+        int count = scorer(build.nodes[n].position, values);
         EXPECT_TRUE(bookscored(build, n, count, values, FAKE_DEPTH));
         if (journal != nullptr) {
             EXPECT_TRUE(journalscored(journal, build.nodes[n]));
@@ -87,6 +97,36 @@ TEST_F(BookBuildTest, FollowsMovesWithinTheMarginToThePlyLimit) {
     bookbuildinit(narrow, {3, 0, 0});
     bookaddroot(narrow, START);
     EXPECT_EQ(run(narrow), 4);
+}
+
+// The first generated move's successor is scored even when it is far below the best, so the
+// engine can show and choose among book moves, but nothing after it is followed.
+TEST_F(BookBuildTest, FirstMoveIsScoredButNotFollowed) {
+    auto worstfirst = [](const Position &p, int32_t *values) {
+        MoveList list;
+        int count = bookmoves(p, list);
+        for (int i = 0; i < count; i++)
+            values[i] = 10 * i;
+        return count;
+    };
+    BookBuild build;
+    bookbuildinit(build, {2, 0, 0});
+    bookaddroot(build, START);
+    EXPECT_EQ(run(build, nullptr, worstfirst), 1 + 2 + 2);
+    MoveList list;
+    const int count = bookmoves(START, list);
+    Position first = START, best = START;
+    makemove(first, list.moves[0]);
+    makemove(best, list.moves[count - 1]);
+    ASSERT_EQ(build.index.count(first), 1u);
+    EXPECT_TRUE(build.nodes[build.index[first]].side_only);
+    EXPECT_FALSE(build.nodes[build.index[best]].side_only);
+    // Nothing below the side position.
+    for (const BookNode &node : build.nodes)
+        EXPECT_TRUE(node.ply < 2 || node.position.bm == best.bm) << node.ply;
+    // Made a root, it is followed after all.
+    bookaddroot(build, first);
+    EXPECT_EQ(run(build, nullptr, worstfirst), 2 + 2);
 }
 
 TEST_F(BookBuildTest, RecordsNameTheBestMoveForTheSideToMove) {
@@ -143,35 +183,39 @@ TEST_F(BookBuildTest, ResumeFromTheJournal) {
     BookBuild whole;
     bookbuildinit(whole, {3, 10, 0});
     bookaddroot(whole, START);
-    run(whole);
+    run(whole, nullptr, rotatedscore);
 
     FILE *journal = tmpfile();
     ASSERT_NE(journal, nullptr);
     BookBuild first;
-    bookbuildinit(first, {3, 10, 4});
+    bookbuildinit(first, {3, 10, 6});
     ASSERT_TRUE(journalheader(journal));
     bookaddroot(first, START);
     ASSERT_TRUE(journalroot(journal, START));
-    EXPECT_EQ(run(first, journal), 4);
+    EXPECT_EQ(run(first, journal, rotatedscore), 6);
 
     rewind(journal);
     BookBuild resumed;
     bookbuildinit(resumed, {3, 10, 0});
     std::string error;
     ASSERT_TRUE(readjournal(journal, resumed, error)) << error;
-    EXPECT_EQ(resumed.scored, 4);
-    EXPECT_EQ(run(resumed, journal), static_cast<int>(whole.nodes.size()) - 4);
+    EXPECT_EQ(resumed.scored, 6);
+    EXPECT_EQ(run(resumed, journal, rotatedscore), static_cast<int>(whole.nodes.size()) - 6);
     EXPECT_EQ(scoredset(resumed), scoredset(whole));
+    int side_positions = 0;
+    for (const BookNode &node : whole.nodes)
+        side_positions += node.side_only;
+    EXPECT_GT(side_positions, 0); // the journal must also bring back which ones are not followed
 
     rewind(journal);
     BookBuild deeper;
     bookbuildinit(deeper, {4, 10, 0});
     ASSERT_TRUE(readjournal(journal, deeper, error)) << error;
-    EXPECT_GT(run(deeper), 0);
+    EXPECT_GT(run(deeper, nullptr, rotatedscore), 0);
     BookBuild whole4;
     bookbuildinit(whole4, {4, 10, 0});
     bookaddroot(whole4, START);
-    run(whole4);
+    run(whole4, nullptr, rotatedscore);
     EXPECT_EQ(scoredset(deeper), scoredset(whole4));
     fclose(journal);
 }

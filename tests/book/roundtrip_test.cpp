@@ -105,6 +105,11 @@ TEST_F(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
         // A long budget: a search instead of the book would show in the reply, not in time.
         host.getmove(board, node.position.side, 1.0, reply, &stop, QUOR_RESET_HISTORY);
         EXPECT_EQ(std::string(reply).rfind("book", 0), 0u) << reply;
+        // The builder scored the first move's successor of every followed position, so the
+        // engine shows the book line rather than the single stored move.
+        if (!node.side_only) {
+            EXPECT_EQ(std::string(reply).rfind("book  ", 0), 0u) << reply;
+        }
         MoveList list;
         bookmoves(node.position, list);
         Position expected = node.position;

@@ -158,6 +158,11 @@ bool writebookfile(const char *path, const BookTable &table) {
         ok = false;
         saved = errno;
     }
+#ifdef _WIN32
+    // rename does not replace an existing file there.
+    if (ok)
+        remove(path);
+#endif
     if (ok && rename(temporary.c_str(), path) != 0) {
         ok = false;
         saved = errno;

@@ -1,6 +1,6 @@
 // The database step of evaluate, on a 2- and 3-piece set generated for the test.
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,10 +16,13 @@ class EvaluateDatabaseTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         initeval();
-        char name[] = "/tmp/quor-eval-db-XXXXXX";
-        const char *made = mkdtemp(name);
-        ASSERT_NE(made, nullptr);
-        folder = made;
+        // A fresh folder of our own under the system's temporary folder.
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("quor-eval-db-" + std::to_string(std::random_device{}()));
+        std::error_code failed;
+        std::filesystem::create_directories(dir, failed);
+        ASSERT_FALSE(failed) << dir;
+        folder = dir.string();
         const DbGenOptions options = {folder.c_str(), 3, 0, 1, nullptr};
         DbGenReport report[DBGEN_LAST_PIECES + 1];
         char error[256] = {};

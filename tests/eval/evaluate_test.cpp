@@ -202,7 +202,7 @@ TEST_F(EvaluateTest, WinValueConeOfASingleMan) {
 
 // Positions from random playouts of the start position and from random placements.
 std::vector<Position> randompositions() {
-    std::mt19937 random(20261222);
+    std::mt19937 rng(20261222);
     std::vector<Position> positions;
     const Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
     for (int game = 0; game < 400; game++) {
@@ -212,20 +212,20 @@ std::vector<Position> randompositions() {
             const int n = legalmoves(p, list);
             if (n == 0)
                 break;
-            makemove(p, list.moves[random() % n]);
+            makemove(p, list.moves[rng() % n]);
             if (ply % 6 == 5)
                 positions.push_back(p);
         }
     }
     for (int i = 0; i < 3000; i++) {
-        Position p = {0, 0, 0, 0, random() % 2 ? BLACK : WHITE};
-        const int pieces = 2 + static_cast<int>(random() % 23);
+        Position p = {0, 0, 0, 0, rng() % 2 ? BLACK : WHITE};
+        const int pieces = 2 + static_cast<int>(rng() % 23);
         for (int k = 0; k < pieces; k++) {
-            const int bit = static_cast<int>(random() % 32);
+            const int bit = static_cast<int>(rng() % 32);
             const uint32_t s = 1u << bit;
             if (occupied(p) & s)
                 continue;
-            const int kind = static_cast<int>(random() % 4);
+            const int kind = static_cast<int>(rng() % 4);
             if (kind == 0 && bit < 28 && popcount(p.bm | p.bk) < 12)
                 p.bm |= s;
             else if (kind == 1 && popcount(p.bm | p.bk) < 12)

@@ -149,15 +149,4 @@ template <int32_t SIDE> inline int stepsof(uint32_t men, uint32_t kings, uint32_
     return n;
 }
 
-// The number stepsof would return, without writing the moves.
-template <int32_t SIDE> inline int stepcount(uint32_t men, uint32_t kings, uint32_t empty) {
-    const uint32_t forward_left = SIDE == BLACK ? stepupleft(men) : stepdownleft(men);
-    const uint32_t forward_right = SIDE == BLACK ? stepupright(men) : stepdownright(men);
-    int n = popcount(forward_left & empty) + popcount(forward_right & empty);
-    if (kings != 0)
-        n += popcount(stepupleft(kings) & empty) + popcount(stepupright(kings) & empty) +
-             popcount(stepdownleft(kings) & empty) + popcount(stepdownright(kings) & empty);
-    return n < MOVELIST_BOUND ? n : MOVELIST_BOUND;
-}
-
 } // namespace quor::board

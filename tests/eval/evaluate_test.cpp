@@ -274,8 +274,11 @@ TEST_F(EvaluateTest, ColourMirrorSymmetry) {
         ASSERT_EQ(a.positional - b.positional, 2 * side_sign * constantterm(pieces));
 
         // Far bounds end at the material exit, where the constant plays no part.
-        for (int bound : {-5000, 5000})
-            ASSERT_EQ(eval(p, bound), eval(m, bound));
+        const int material = (p.side == WHITE ? -1 : 1) * materialvalue(countmaterial(p));
+        for (int bound : {-5000, 5000}) {
+            ASSERT_EQ(eval(p, bound), 2 * (material / 4));
+            ASSERT_EQ(eval(m, bound), eval(p, bound));
+        }
         // Near the value the constant can move the rounded result by one step of 2, and only
         // when it is not zero (8 pieces or more).
         for (int bound : {-150, -40, 0, 40, 150, fullvalue(p)}) {
@@ -289,7 +292,6 @@ TEST_F(EvaluateTest, ColourMirrorSymmetry) {
         }
         // With the bound at the value itself no exit is taken when the early sums are close.
         const int bound = fullvalue(p);
-        const int material = (p.side == WHITE ? -1 : 1) * materialvalue(countmaterial(p));
         const int early = material + a.terms.selftrap +
                           (p.side == WHITE ? -1 : 1) * (eval_tables.back_rank_value_black[p.bm & 0xFF] -
                                                         eval_tables.back_rank_value_white[p.wm >> 24]);

@@ -159,6 +159,9 @@ TEST_F(MenTermsTest, MenRules) {
         {"balance", {{1}, {}, {31}, {}}, {{1}, {}, {29, 31}, {}}, -2},
         {"white man 8 against 1", {{1}, {}, {8, 31}, {}}, {{2}, {}, {8, 31}, {}}, 30},
         {"white man 7 against 3 with 15", {{3}, {}, {7, 15}, {}}, {{2}, {}, {7, 15}, {}}, 9},
+        // A black king on 10 spoils the support (-9) and doubles White's loose-men term
+        // (table[0] = 4 once more) since a black king is out.
+        {"white man 7 against 3 with 15, 10 taken", {{3}, {}, {7, 15}, {}}, {{3}, {10}, {7, 15}, {}}, 5},
         {"white man 7 against 3, 11 pieces",
          {{3}, {12, 13, 14, 16}, {7, 31}, {17, 18, 19, 20}},
          {{3}, {12, 13, 14}, {7, 31}, {17, 18, 19, 20}},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -38,8 +39,11 @@ constexpr Position WARMUP_POSITION = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
 
 std::atomic<bool> interrupted{false};
 
+// The first Ctrl-C lets the positions being scored finish and writes the book; a second one
+// ends the process at once (the journal still holds everything scored).
 void oninterrupt(int) {
     interrupted.store(true);
+    signal(SIGINT, SIG_DFL);
 }
 
 struct Shared {
@@ -242,6 +246,13 @@ int runbookbuild(const BookBuildOptions &options) {
     shared.journal = fopen(journal_path.c_str(), "a");
     if (shared.journal == nullptr) {
         fprintf(stderr, "quor book build: cannot open %s: %s\n", journal_path.c_str(), strerror(errno));
+        return 1;
+    }
+    // Two builds appending to one journal would interleave their lines; the lock goes with
+    // the process, so a killed build never leaves a stale one behind.
+    if (flock(fileno(shared.journal), LOCK_EX | LOCK_NB) != 0) {
+        fprintf(stderr, "quor book build: another build is using %s\n", journal_path.c_str());
+        fclose(shared.journal);
         return 1;
     }
     bool ok = options.resume || journalheader(shared.journal);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,17 @@ TEST_F(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
     BookBuild grown;
     ASSERT_TRUE(readjournalfile(dir + "/engines/book.bin.journal", grown));
     EXPECT_EQ(grown.scored, build.scored + 4);
+
+    // While another build holds the journal, a second one keeps out of it.
+    {
+        FILE *held = fopen((dir + "/engines/book.bin.journal").c_str(), "a");
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(flock(fileno(held), LOCK_EX | LOCK_NB), 0);
+        ToolRun second = runtool(dir, "book build --resume --depth 3" + engine);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_NE(second.err.find("another build is using"), std::string::npos) << second.err;
+        fclose(held);
+    }
 
     // show reports the stored move and the engine's own book line.
     ToolRun shown = runtool(dir, "book show start");

@@ -101,8 +101,8 @@ void progress(Shared &shared, bool last) {
     fflush(stderr);
 }
 
-// Scores one position; returns the depth of the values in plies, or -1 when bookgen's move
-// count disagrees with the position's.
+// Scores one position with bookgen; returns the depth of the values in plies. The caller
+// checks bookgen's move count against the position's.
 int score(const EngineLibrary &engine, const BookBuildOptions &options, const Position &position,
           int32_t &count, int32_t *values) {
     ::Position host = {position.bm, position.bk, position.wm, position.wk, position.side};

@@ -26,11 +26,11 @@ constexpr uint32_t COLUMN[8] = {0x01010101u, 0x10101010u, 0x02020202u, 0x2020202
 constexpr uint32_t OUTER_COLUMNS = COLUMN[0] | COLUMN[1] | COLUMN[6] | COLUMN[7];
 constexpr uint32_t INNER_COLUMNS = COLUMN[2] | COLUMN[3] | COLUMN[4] | COLUMN[5];
 
-int men_count_value(int men) {
+int mencountvalue(int men) {
     return eval_tables.men_count_table[std::clamp(men, 0, MEN_COUNT_ENTRIES - 1)];
 }
 
-int loose_men_value(uint32_t loose) {
+int loosemenvalue(uint32_t loose) {
     return eval_tables.loose_men_table[std::min(popcount(loose), LOOSE_MEN_ENTRIES - 1)];
 }
 
@@ -86,7 +86,7 @@ int menhalf(const SideView &v, uint32_t loose, uint32_t anchored, int pieces, in
 
     // Loose men cost more when an enemy king is out and about.
     const int loose_factor = any(v.opp_kings, ~HOME_CORNER) ? 2 : 1;
-    value -= loose_men_value(loose) * loose_factor;
+    value -= loosemenvalue(loose) * loose_factor;
 
     const int pairs = popcount(loose & upleft(loose)) + popcount(loose & upright(loose));
     value -= w[LOOSE_PAIR] * pairs;
@@ -367,7 +367,7 @@ int menterms(PositionalState &state, EvalTerms &terms) {
     const SideView &black = state.views[BLACK_HALF];
     const SideView &white = state.views[WHITE_HALF];
     const int pieces = state.pieces;
-    const int men_value = men_count_value(state.men);
+    const int men_value = mencountvalue(state.men);
 
     uint32_t anchored[2];
     for (int h = 0; h < 2; h++) {

@@ -112,9 +112,11 @@ template <int32_t SIDE> uint64_t quietbeforeleaves(uint32_t bm, uint32_t bk, uin
                     leaves += popcount(their_left & e) + popcount(their_right & e);
                     return;
                 }
-                const uint32_t again =
-                    backleft<OTHER>(backleft<OTHER>(e) & o) | backright<OTHER>(backright<OTHER>(e) & o);
-                if ((jumps & again) == 0) {
+                // Usually no piece stands ahead of a landing square, and no man can go on.
+                const uint32_t ahead_left = forwardleft<OTHER>(jumps) & o;
+                const uint32_t ahead_right = forwardright<OTHER>(jumps) & o;
+                if ((ahead_left | ahead_right) == 0 ||
+                    ((forwardleft<OTHER>(ahead_left) | forwardright<OTHER>(ahead_right)) & e) == 0) {
                     leaves += popcount(jump_left) + popcount(jump_right);
                     return;
                 }

@@ -130,8 +130,11 @@ TEST(PositionString, ClearsTheWholeBoardAndSurvivesLongText) {
     EXPECT_EQ(side, BLACK);
 
     std::string text = "W:W";
-    for (int i = 0; i < 20000; i++)
-        text += "K" + std::to_string(i % 40) + ",";
+    for (int i = 0; i < 20000; i++) {
+        text += 'K';
+        text += std::to_string(i % 40);
+        text += ',';
+    }
     text += ":B" + std::string(50000, '1');
     Position p{};
     EXPECT_NE(readpositionstring(text.c_str(), p), POSITION_STRING_OK);

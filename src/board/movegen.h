@@ -19,7 +19,8 @@ int generatecaptures(const Position &position, MoveList &list, int32_t *values, 
 int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values,
                   int recommended, uint32_t killer);
 
-// All legal moves, best first, closed by an all-zero move. Returns the count.
+// All legal moves, best first, closed by an all-zero move. Returns the count; with no legal move
+// the list is left as it was, so callers that walk it clear it first.
 int legalmoves(const Position &position, MoveList &list);
 
 // Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes (a 32-bit

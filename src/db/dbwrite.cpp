@@ -1,8 +1,11 @@
 // Writing one piece count's files: the slices in canonical orientation, in slice order, each
 // either one line with its single result or a stream of block codes with its block starts.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "db/dbgensolve.h"
 #include "db/dbstate.h"
@@ -143,7 +146,13 @@ bool writeset(const Tables &tables, int pieces, int side_limit, const char *fold
     }
     // Written under temporary names, so that an interrupted build never leaves a set that
     // looks complete.
-    const std::string idx_temp = std::string(idx_path) + ".part", cpr_temp = std::string(cpr_path) + ".part";
+    // A name of its own for every build keeps two builds of one folder (two processes) from
+    // writing the same file.
+    const uint64_t stamp =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        std::hash<std::thread::id>()(std::this_thread::get_id());
+    const std::string part = ".part" + std::to_string(stamp);
+    const std::string idx_temp = std::string(idx_path) + part, cpr_temp = std::string(cpr_path) + part;
     FILE *idx = fopen(idx_temp.c_str(), "w");
     BlockWriter w{fopen(cpr_temp.c_str(), "wb"), {}, 0, 0, false};
     if (idx == nullptr || w.file == nullptr) {

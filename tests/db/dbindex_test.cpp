@@ -65,25 +65,28 @@ TEST(DbIndex, IndexToPositionToIndexOverSmallSets) {
         int32_t exchanged = 0;
         const SliceKey stored = canonicalslice(k, exchanged);
         const uint32_t size = slicesize(k);
+        // Plain comparisons in the loop, one failure reported per slice: millions of
+        // positions go through it.
         for (uint32_t i = 0; i < size; i++) {
             Position p;
             if (!dbposition(k, i, p))
                 continue;
             checked++;
             const MaterialCount c = countmaterial(p);
-            ASSERT_TRUE(c.bm == k.bm && c.bk == k.bk && c.wm == k.wm && c.wk == k.wk) << s << " " << i;
-            ASSERT_EQ(popcount(occupied(p)), black + white) << s << " " << i;
-            ASSERT_EQ(p.bm & BLACK_CROWN_ROW, 0u);
-            ASSERT_EQ(p.wm & WHITE_CROWN_ROW, 0u);
             const SliceKey again = positionslice(p, c);
-            ASSERT_EQ(slicenumber(again), s) << i;
-            ASSERT_EQ(sliceindex(p, k), i) << s;
             const DbIndex at = dbindex(p, c);
-            ASSERT_EQ(at.exchanged, exchanged);
-            ASSERT_EQ(at.slice, slicenumber(stored));
-            Position twin;
-            ASSERT_TRUE(dbposition(stored, at.index, twin));
-            ASSERT_TRUE(same(twin, exchanged ? exchange(p) : p)) << s << " " << i;
+            Position twin{};
+            const bool found = dbposition(stored, at.index, twin);
+            const bool ok = c.bm == k.bm && c.bk == k.bk && c.wm == k.wm && c.wk == k.wk &&
+                            popcount(occupied(p)) == black + white && (p.bm & BLACK_CROWN_ROW) == 0 &&
+                            (p.wm & WHITE_CROWN_ROW) == 0 && slicenumber(again) == s &&
+                            sliceindex(p, k) == i && at.exchanged == exchanged &&
+                            at.slice == slicenumber(stored) && found &&
+                            same(twin, exchanged ? exchange(p) : p);
+            if (!ok) {
+                ADD_FAILURE() << "slice " << s << " index " << i;
+                break;
+            }
         }
     }
     EXPECT_GT(checked, 10000000u);

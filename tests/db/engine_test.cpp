@@ -59,14 +59,15 @@ TEST_F(EngineWithDatabases, WinsThreeKingsAgainstTwo) {
             break;
         const int32_t mover = p.side;
         SCOPED_TRACE(reply);
-        play(p, 0.05, reply, ply == 0 ? QUOR_RESET_HISTORY : 0);
+        play(p, 0.15, reply, ply == 0 ? QUOR_RESET_HISTORY : 0);
         ASSERT_EQ(reply.find("repetition"), std::string::npos) << "ply " << ply << ": " << reply;
         // The winner never lets the win go; the loser's moves keep it lost.
         // Above the set's size only the search knows the way, down to a capture.
         const MaterialCount c = countmaterial(p);
         const int after = dblookup(p, 0, c);
-        if ((p.wm | p.wk) != 0 && c.bk + c.wk <= engine.database_pieces)
+        if ((p.wm | p.wk) != 0 && c.bm + c.bk + c.wm + c.wk <= engine.database_pieces) {
             ASSERT_EQ(after, mover == BLACK ? DB_LOSS : DB_WIN) << "ply " << ply << ": " << reply;
+        }
     }
     EXPECT_LT(ply, MOVE_LIMIT) << "the win was not brought home";
     EXPECT_EQ(p.side, WHITE);

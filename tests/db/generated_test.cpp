@@ -199,7 +199,8 @@ TEST(GeneratedSet, ResumesFromItsFilesAndRebuildsOnePieceCountAlike) {
     EXPECT_GT(report[4].positions, 6000000u);
     for (const char *name : {"db3.idx", "db3.cpr"})
         EXPECT_EQ(readbytes(copy.file(name)), readbytes(folder + "/" + name)) << name;
-    EXPECT_FALSE(std::filesystem::exists(copy.file("db3.cpr.part")));
+    for (const auto &entry : std::filesystem::directory_iterator(copy.path))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -168,8 +168,9 @@ TEST_F(IndexFiles, RejectedLinesLeaveTheirSliceAbsentAndAreLogged) {
         const int r = parse(text, 2);
         EXPECT_GE(r, 0) << c.name;
         EXPECT_EQ(sliceof(good).value, DB_DRAW) << c.name << ": the parse goes on after the line";
-        if (c.rejected.bk + c.rejected.bm > 0)
+        if (c.rejected.bk + c.rejected.bm > 0) {
             EXPECT_EQ(sliceof(c.rejected).present, 0) << c.name;
+        }
         EXPECT_NE(logtext.find(c.logged), std::string::npos) << c.name << ": " << logtext;
         EXPECT_NE(logtext.find("x.idx line 1"), std::string::npos) << c.name << ": " << logtext;
     }

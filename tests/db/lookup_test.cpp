@@ -23,8 +23,9 @@ TEST(DbCodes, SpansAndValues) {
                           {197, 5, 2},  {254, 10000, 2}, {255, 5, 3}};
     for (const Case &c : cases) {
         EXPECT_EQ(code_span[c.code], c.span) << c.code;
-        if (c.run_value >= 0)
+        if (c.run_value >= 0) {
             EXPECT_EQ(run_value[c.code], c.run_value) << c.code;
+        }
     }
 }
 
@@ -95,14 +96,16 @@ void expectconsistentcache() {
         ASSERT_EQ(db.lru[s].prev, before);
         before = s;
         ASSERT_LE(++count, db.sizes.cache_blocks);
-        if (db.lru[s].owner != NO_BLOCK)
+        if (db.lru[s].owner != NO_BLOCK) {
             ASSERT_EQ(db.block_pointers[db.lru[s].owner], s);
+        }
     }
     EXPECT_EQ(before, db.lru_tail);
     EXPECT_EQ(count, db.sizes.cache_blocks);
     for (int32_t g = 0; g < db.sizes.block_pointer_count; g++)
-        if (db.block_pointers[g] != NO_SLOT)
+        if (db.block_pointers[g] != NO_SLOT) {
             ASSERT_EQ(db.lru[db.block_pointers[g]].owner, g);
+        }
 }
 
 TEST_F(HandMadeSlice, EveryIndexDecodesFromPreloadedAndFromReadBlocks) {

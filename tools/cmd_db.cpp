@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "commands.h"
 #include "db/dbgen.h"
@@ -85,6 +86,8 @@ int dbgencommand(int argc, char **argv) {
     Arguments a;
     if (!parse(argc, argv, true, a))
         return 2;
+    std::error_code made;
+    std::filesystem::create_directories(a.folder, made);
     DbGenOptions options{a.folder, a.pieces, a.rebuild, a.threads, stdout};
     DbGenReport report[DBGEN_LAST_PIECES + 1];
     char error[ERROR_SIZE];

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 #include "db/dbgensolve.h"
 #include "db/dbstate.h"
@@ -72,6 +75,18 @@ void progressline(FILE *out, int pieces, const MaterialCount &m, uint64_t done, 
     fflush(out);
 }
 
+constexpr uint64_t WORKING_BYTES_PER_ENTRY = 1 + 4;
+
+// The machine's memory in bytes, 0 when unknown.
+uint64_t physicalmemory() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+#else
+    return 0;
+#endif
+}
+
 // Starts the reader on folder without moving this process's working directory.
 int startreader(const char *folder) {
     char here[DB_PATH_SIZE];
@@ -124,6 +139,24 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
     // The seven-piece set has four pieces a side, and its captures lead to the smaller sets
     // with four pieces a side, which must then be known too.
     const int table_side_limit = options.last_pieces >= 7 ? 4 : 3;
+
+    // Memory: one byte for every entry of every table, and while a material is solved a move
+    // count for each of its entries and the lists of decided entries (four bytes each).
+    uint64_t all_tables = 0, largest = 0;
+    for (int n = DBGEN_FIRST_PIECES; n <= options.last_pieces; n++)
+        for (const MaterialCount &m : materials(n, table_side_limit)) {
+            MaterialTable t;
+            layout(t, m);
+            all_tables += t.size;
+            largest = std::max(largest, t.size);
+        }
+    const uint64_t need = all_tables + largest * WORKING_BYTES_PER_ENTRY;
+    const uint64_t have = physicalmemory();
+    if (have != 0 && need > have) {
+        snprintf(error, error_size, "the tables need about %.1f GB, more than the %.1f GB of this machine",
+                 static_cast<double>(need) / 1e9, static_cast<double>(have) / 1e9);
+        return false;
+    }
 
     Tables tables;
     bool reader_started = false;

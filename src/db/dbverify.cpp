@@ -16,6 +16,9 @@ namespace quor {
 namespace {
 
 constexpr uint64_t VERIFY_CHUNK = 1 << 12;
+// A progress line after every large slice, and now and then among the small ones.
+constexpr uint32_t PROGRESS_SLICE = 1 << 20;
+constexpr int PROGRESS_EVERY = 64;
 
 // The reader's result for any position, a side without pieces having lost.
 int readresult(const Position &p) {
@@ -105,7 +108,7 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
                 }
                 positions += seen;
             });
-            if (progress != nullptr && s % 64 == 0) {
+            if (progress != nullptr && (size > PROGRESS_SLICE || s % PROGRESS_EVERY == 0)) {
                 fprintf(progress, "\rverifying %i pieces: slice %i, %llu positions", n, s,
                         static_cast<unsigned long long>(positions.load()));
                 fflush(progress);

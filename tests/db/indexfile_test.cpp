@@ -62,6 +62,9 @@ TEST(DbInit, SetsUpToFourPiecesWithFiveMissing) {
     const std::string details = database_summary.database_details;
     EXPECT_NE(details.find("db4.idx\n"), std::string::npos);
     EXPECT_EQ(details.find("db6.idx"), std::string::npos);
+    // A second initialisation lists the files once, not twice.
+    EXPECT_EQ(quortest::startdatabases(folder.path, 1536), 4);
+    EXPECT_EQ(std::string(database_summary.database_details), details);
 }
 
 TEST(DbInit, AnEightPieceDataFileLiftsTheSetToEight) {
@@ -185,7 +188,7 @@ TEST_F(IndexFiles, FailuresThatEndTheParse) {
     };
     std::string many = "BASE0,1,0,1,0,0,w:0/0";
     for (int i = 1; i < 100; i++)
-        many += " " + std::to_string(i * 9);
+        many.append(1, ' ').append(std::to_string(i * 9));
     const Case cases[] = {
         {"head cut short", "BASE1,0,1", -2},
         {"pair at the end of the file", "BASE0,1,0,1,0,0,w:3/", -2},

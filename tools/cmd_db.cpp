@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char *DBGEN_USAGE =
     "dbgen FOLDER [--pieces N] [--rebuild N] [--threads T]   build the 2..N-piece databases (N up to 7)";
-constexpr const char *DBVERIFY_USAGE =
-    "dbverify FOLDER [--pieces N] [--from N] [--threads T]   check every result against its successors";
+constexpr const char *DBVERIFY_USAGE = "dbverify FOLDER [--pieces N] [--from N] [--threads T]   check every "
+                                       "result against its successors (one thread by default)";
 constexpr int MAX_THREADS = 256;
 constexpr int ERROR_SIZE = 512;
 

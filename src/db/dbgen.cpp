@@ -182,7 +182,7 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
             if (startreader(options.folder) >= std::max(n, 4)) {
                 loaded = true;
                 for (MaterialTable *t : list)
-                    loaded = loadmaterial(*t, threads) && loaded;
+                    loaded = loadmaterial(*t, 1) && loaded; // the reader's lock serialises lookups
             }
             if (options.progress != nullptr)
                 fprintf(options.progress, "\n%i pieces: %s", n,

@@ -51,6 +51,7 @@ struct DbVerifyReport {
     int32_t database_pieces; // what the reader loaded
 };
 
+// threads 0 or less: one, since every lookup holds the reader's cache lock.
 bool dbverify(const char *folder, int first, int last, int threads, FILE *progress, DbVerifyReport &report,
               char *error, size_t error_size);
 

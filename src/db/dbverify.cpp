@@ -54,8 +54,10 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
               char *error, size_t error_size) {
     report = {};
     error[0] = 0;
+    // Every lookup holds the reader's one cache lock from the cache test to the end of the
+    // decoding, so threads mostly queue on it: one is the fastest unless asked otherwise.
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = 1;
     char here[DB_PATH_SIZE];
     const int kept = getworkingdir(here, sizeof here);
     char status[REPLY_SIZE] = {};

@@ -19,7 +19,7 @@ TEST(GeneratedSet, VerifierFindsEveryResultConsistent) {
     const std::string &folder = quortest::generatedset();
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(folder.c_str(), 2, 4, 2, nullptr, report, error, sizeof error)) << error;
+    ASSERT_TRUE(dbverify(folder.c_str(), 2, 4, 1, nullptr, report, error, sizeof error)) << error;
     EXPECT_EQ(report.database_pieces, 4);
     EXPECT_GT(report.positions, 6000000u);
     EXPECT_EQ(report.disagreements, 0u);
@@ -54,7 +54,7 @@ TEST(GeneratedSet, VerifierReportsADamagedCode) {
     copy.writebytes("db3.cpr", data);
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(copy.path.c_str(), 3, 3, 2, nullptr, report, error, sizeof error)) << error;
+    ASSERT_TRUE(dbverify(copy.path.c_str(), 3, 3, 1, nullptr, report, error, sizeof error)) << error;
     EXPECT_GT(report.disagreements + report.uncovered, 0u);
     EXPECT_GT(report.kept, 0);
 }

@@ -43,8 +43,7 @@ TEST(LongDb, FiveAndSixPieceSetsVerify) {
     buildsets(6);
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, threads(), nullptr, report, error, sizeof error))
-        << error;
+    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, 1, nullptr, report, error, sizeof error)) << error;
     EXPECT_EQ(report.database_pieces, 6);
     EXPECT_GT(report.positions, 800000000u);
     EXPECT_EQ(report.disagreements, 0u);

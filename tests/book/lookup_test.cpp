@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,32 +156,42 @@ TEST_F(BookLookup, BookLineIsSortedAndTheStoredMoveIsPlayedAtSettingThree) {
 }
 
 // With equal best values setting 2 chooses between the two best moves; setting 1 also takes
-// the third (5: within 9 of 12 and above -30), never the fourth (-4) or the last.
+// the third (5: within 9 of 12 and above -30), never the fourth (-4) or the last. The draw
+// is the runtime generator's first number after seeding it with the current second, taken
+// mod the number of candidates, and the outputs are the chosen move's candidate values.
 TEST_F(BookLookup, SettingsOneAndTwoChooseAmongGoodMoves) {
     MemoryBook m(4099);
     m.put(m.home(START), START, 6, 0, 5);
     const int successor_values[] = {-12, -12, -5, 20, 4};
+    const int successor_depths[] = {3, 6, 2, 9, 1};
     for (int j = 0; j < 5; j++) {
         Position c = after(START, j);
-        m.put(m.home(c), c, 0, successor_values[j], 4);
+        m.put(m.home(c), c, 0, successor_values[j], successor_depths[j]);
     }
+    // Best first by value * 100 + depth: move 1 (12, d7), move 0 (12, d4), move 2 (5, d3).
+    const int sorted[] = {1, 0, 2};
     for (int setting : {1, 2}) {
         SCOPED_TRACE(setting);
-        Lookup r = lookup(m.book(), setting);
+        const int candidates = setting == 2 ? 2 : 3;
+        Lookup r;
+        time_t before, after_lookup;
+        do {
+            before = time(nullptr);
+            r = lookup(m.book(), setting);
+            after_lookup = time(nullptr);
+        } while (before != after_lookup);
         ASSERT_EQ(r.found, 1);
-        EXPECT_EQ(r.depth, 5);
-        if (setting == 2) {
-            EXPECT_TRUE(r.move == 0 || r.move == 1) << r.move;
-            EXPECT_EQ(r.value, 12);
-        } else {
-            EXPECT_TRUE(r.move == 0 || r.move == 1 || r.move == 2) << r.move;
-            EXPECT_EQ(r.value, r.move == 2 ? 5 : 12);
-        }
+        srand(static_cast<unsigned>(before));
+        const int chosen = sorted[rand() % candidates];
+        EXPECT_EQ(r.move, chosen);
+        EXPECT_EQ(r.value, -successor_values[chosen]);
+        EXPECT_EQ(r.depth, successor_depths[chosen] + 1);
     }
     for (int setting : {3, 4, -1}) {
         Lookup r = lookup(m.book(), setting);
         EXPECT_EQ(r.move, 6);
         EXPECT_EQ(r.value, 0);
+        EXPECT_EQ(r.depth, 5);
     }
 }
 

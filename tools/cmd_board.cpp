@@ -23,7 +23,8 @@ constexpr const char *PERFT_USAGE =
     "perft FEN DEPTH [--scored]   leaf counts to each depth up to DEPTH, with time and leaves/s\n"
     "                              (FEN as W:W21,K30:B1,2 or start; --scored: the search's perft,\n"
     "                              which scores every move list as the search does)";
-constexpr const char *MOVES_USAGE = "moves FEN   the legal moves in generator order with their ordering values";
+constexpr const char *MOVES_USAGE =
+    "moves FEN   the legal moves in generator order with their ordering values";
 
 double seconds() {
     using clock = std::chrono::steady_clock;

@@ -5,14 +5,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "book/bookbuild.h"
+#include "book/bookwrite.h"
 #include "hash/hashkeys.h"
 #include "interface/host.h"
 #include "interface/sandbox.h"
@@ -148,6 +151,84 @@ TEST_F(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("reply: book"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("depth 3"), std::string::npos) << shown.out;
+}
+
+// Crafted books through getmove: the driver logs the lookup's outcome, plays the stored move
+// only when its index is inside the position's move list, and searches otherwise.
+TEST_F(BookRoundTrip, DriverPlaysOnlyAStoredMoveInsideTheMoveList) {
+    const Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
+    MoveList list;
+    const int count = bookmoves(start, list);
+    ASSERT_EQ(count, 7);
+    struct Case {
+        const char *name;
+        int move;     // stored move index of the root
+        int32_t side; // side bit of the root's entry
+        const char *outcome;
+        bool played; // the stored move is played without a search
+    };
+    const Case cases[] = {
+        {"stored move", 2, BLACK, "\n...success\nbook  ", true},
+        {"index beyond the list", count, BLACK, "\n...success\n", false},
+        {"largest index", BOOK_MAX_MOVE_INDEX, BLACK, "\n...success\n", false},
+        {"other side to move", 2, WHITE, "\n...not found\n", false},
+    };
+    uint32_t key, lock;
+    hashkey(start, key, lock);
+    char missing[64];
+    snprintf(missing, sizeof missing, "%X %X not found in book\n", key, lock);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quortest::Sandbox box;
+        const std::string folder = box.root + "/home";
+        ASSERT_EQ(mkdir((folder + "/engines").c_str(), 0700), 0);
+        // The root and its first move's successor, so the lookup shows its book line.
+        std::vector<BookRecord> records(2);
+        records[0] = {key, lock, bookinfo(c.move, 6, c.side, 9)};
+        Position child = start;
+        makemove(child, list.moves[0]);
+        hashkey(child, records[1].key, records[1].lock);
+        records[1].info = bookinfo(0, 1, child.side, 8);
+        ASSERT_TRUE(writebookfile((folder + "/engines/book.bin").c_str(), placebook(records)));
+        const std::string logs = box.makelogfolder();
+
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        std::string reply_text;
+        int board[8][8];
+        {
+            quortest::HostEngine host(box.root);
+            ASSERT_TRUE(host.loaded());
+            host.smalltable();
+            hostboard(start, board);
+            char reply[QUOR_REPLY_SIZE] = "";
+            int stop = 0;
+            host.getmove(board, BLACK, 0.05, reply, &stop, QUOR_RESET_HISTORY);
+            reply_text = reply;
+        }
+        ASSERT_EQ(chdir(previous), 0);
+
+        std::string log;
+        for (const auto &file : std::filesystem::directory_iterator(logs))
+            log += slurp(file.path().string());
+        const size_t lookup = log.find("\nbook lookup");
+        ASSERT_NE(lookup, std::string::npos) << log;
+        const size_t outcome = log.find(c.outcome, lookup);
+        ASSERT_NE(outcome, std::string::npos) << log;
+        if (c.played) {
+            EXPECT_EQ(reply_text.rfind("book  ", 0), 0u) << reply_text;
+            Position expected = start;
+            makemove(expected, list.moves[c.move]);
+            int after[8][8];
+            hostboard(expected, after);
+            EXPECT_EQ(memcmp(board, after, sizeof board), 0) << reply_text;
+        } else {
+            // No book move: the driver says so in the log, then searches.
+            EXPECT_EQ(log.find(missing, outcome), outcome + strlen(c.outcome)) << log;
+            EXPECT_EQ(reply_text.rfind("depth ", 0), 0u) << reply_text;
+        }
+    }
 }
 
 TEST_F(BookRoundTrip, UsageErrors) {

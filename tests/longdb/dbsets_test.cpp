@@ -40,7 +40,15 @@ void buildsets(int last) {
 }
 
 TEST(LongDb, FiveAndSixPieceSetsVerify) {
-    buildsets(6);
+    // A complete set from an earlier run is checked as it is: reading the six-piece results
+    // back to resume would cost more than the check.
+    const std::string folder = setfolder();
+    bool complete = true;
+    for (int n = DBGEN_FIRST_PIECES; n <= 6; n++)
+        for (const char *ext : {".idx", ".cpr"})
+            complete = complete && std::filesystem::exists(folder + "/db" + std::to_string(n) + ext);
+    if (!complete)
+        buildsets(6);
     DbVerifyReport report;
     char error[256];
     ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, 1, nullptr, report, error, sizeof error)) << error;

@@ -127,6 +127,12 @@ bool readslots(FILE *file, const CountText &text, int32_t count, OpeningBook &bo
             int32_t room = capacity > READ_CHUNK_SLOTS ? capacity : READ_CHUNK_SLOTS;
             if (room > count - capacity)
                 room = count - capacity;
+            // In a 32-bit build the byte count of a table this size would wrap.
+            if (static_cast<uint64_t>(capacity) + static_cast<uint64_t>(room) >
+                SIZE_MAX / sizeof(BookEntry)) {
+                std::free(entries);
+                return false;
+            }
             auto *grown = static_cast<BookEntry *>(
                 std::realloc(entries, static_cast<size_t>(capacity + room) * sizeof(BookEntry)));
             if (grown == nullptr) {

@@ -50,10 +50,10 @@ extern "C" {
 
 /* A position as four bitboards: bit b is row b / 4, column 2 * (b % 4) + (row % 2). */
 typedef struct Position {
-    uint32_t bm; /* black men */
-    uint32_t bk; /* black kings */
-    uint32_t wm; /* white men */
-    uint32_t wk; /* white kings */
+    uint32_t bm;  /* black men */
+    uint32_t bk;  /* black kings */
+    uint32_t wm;  /* white men */
+    uint32_t wk;  /* white kings */
     int32_t side; /* QUOR_BLACK or QUOR_WHITE */
 } Position;
 
@@ -61,8 +61,8 @@ typedef struct Position {
  * board after it back. reply receives the search-information line and any claim text; the
  * engine clears *stop_flag at its start, stops as soon as it becomes non-zero, and sets it
  * when its hard time limit passes. Returns a QUOR_RESULT_ code. */
-QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char *reply,
-                     int *stop_flag, int search_flags);
+QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char *reply, int *stop_flag,
+                     int search_flags);
 
 /* A text command ("name", "about", "help", "initquor", "exit", "staticevaluation FEN",
  * "perft FEN DEPTH", "set NAME VALUE", "get NAME"); the reply goes into reply. Returns 1

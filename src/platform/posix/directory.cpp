@@ -16,8 +16,12 @@ int getworkingdir(char *buffer, int size) {
     return static_cast<int>(strlen(buffer));
 }
 
-bool setworkingdir(const char *path) { return chdir(path) == 0; }
+bool setworkingdir(const char *path) {
+    return chdir(path) == 0;
+}
 
-int lasterror() { return errno; }
+int lasterror() {
+    return errno;
+}
 
 } // namespace quor

@@ -16,8 +16,12 @@ void lockinit(PlatformLock &lock) {
     pthread_mutex_init(mutex, nullptr);
 }
 
-void lockenter(PlatformLock &lock) { pthread_mutex_lock(mutexof(lock)); }
+void lockenter(PlatformLock &lock) {
+    pthread_mutex_lock(mutexof(lock));
+}
 
-void lockleave(PlatformLock &lock) { pthread_mutex_unlock(mutexof(lock)); }
+void lockleave(PlatformLock &lock) {
+    pthread_mutex_unlock(mutexof(lock));
+}
 
 } // namespace quor

@@ -200,46 +200,6 @@ TEST_F(EvaluateTest, WinValueConeOfASingleMan) {
 
 // --- Colour-mirror symmetry ------------------------------------------------------------------
 
-// Positions from random playouts of the start position and from random placements.
-std::vector<Position> randompositions() {
-    std::mt19937 rng(20261222);
-    std::vector<Position> positions;
-    const Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
-    for (int game = 0; game < 400; game++) {
-        Position p = start;
-        for (int ply = 0; ply < 120; ply++) {
-            MoveList list;
-            const int n = legalmoves(p, list);
-            if (n == 0)
-                break;
-            makemove(p, list.moves[rng() % n]);
-            if (ply % 6 == 5)
-                positions.push_back(p);
-        }
-    }
-    for (int i = 0; i < 3000; i++) {
-        Position p = {0, 0, 0, 0, rng() % 2 ? BLACK : WHITE};
-        const int pieces = 2 + static_cast<int>(rng() % 23);
-        for (int k = 0; k < pieces; k++) {
-            const int bit = static_cast<int>(rng() % 32);
-            const uint32_t s = 1u << bit;
-            if (occupied(p) & s)
-                continue;
-            const int kind = static_cast<int>(rng() % 4);
-            if (kind == 0 && bit < 28 && popcount(p.bm | p.bk) < 12)
-                p.bm |= s;
-            else if (kind == 1 && popcount(p.bm | p.bk) < 12)
-                p.bk |= s;
-            else if (kind == 2 && bit > 3 && popcount(p.wm | p.wk) < 12)
-                p.wm |= s;
-            else if (kind == 3 && popcount(p.wm | p.wk) < 12)
-                p.wk |= s;
-        }
-        positions.push_back(p);
-    }
-    return positions;
-}
-
 // The small constant by piece count is added from Black's point of view whatever the side to
 // move, so it is the one part that does not mirror: it is taken out of the comparison below.
 int constantterm(int pieces) {
@@ -247,7 +207,7 @@ int constantterm(int pieces) {
 }
 
 TEST_F(EvaluateTest, ColourMirrorSymmetry) {
-    const std::vector<Position> positions = randompositions();
+    const std::vector<Position> positions = randompositions(20261222);
     ASSERT_GT(positions.size(), 5000u);
     int checked_full = 0;
     for (const Position &p : positions) {

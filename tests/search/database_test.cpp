@@ -1,0 +1,109 @@
+// The database step of the alpha-beta node, on a 2- and 3-piece set generated for the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "db/database.h"
+#include "db/dbgen.h"
+#include "search_fixture.h"
+
+namespace quor {
+namespace {
+
+class DatabaseStep : public SearchTest {
+  protected:
+    static void SetUpTestSuite() {
+        SearchTest::SetUpTestSuite();
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("quor-search-db-" + std::to_string(std::random_device{}()));
+        std::error_code failed;
+        std::filesystem::create_directories(dir, failed);
+        ASSERT_FALSE(failed) << dir;
+        folder = dir.string();
+        const DbGenOptions options = {folder.c_str(), 3, 0, 1, nullptr};
+        DbGenReport report[DBGEN_LAST_PIECES + 1];
+        char error[256] = {};
+        ASSERT_TRUE(dbgenerate(options, report, error, sizeof error)) << error;
+        const std::filesystem::path here = std::filesystem::current_path();
+        char status[REPLY_SIZE] = {};
+        dbinit(folder.c_str(), 0, status, nullptr);
+        std::filesystem::current_path(here);
+    }
+    static void TearDownTestSuite() {
+        dbrelease(); // the other tests run without databases
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        SearchTest::TearDownTestSuite();
+    }
+
+    // alphabeta at ply 2, depth 8, from a fresh search.
+    int search(const Position &p, int gamma) {
+        begin(p);
+        ctx.ply = 2;
+        uint32_t killer = 0;
+        int index = NO_RECOMMENDED_MOVE;
+        return alphabeta(ctx, root, 8, gamma, &killer, &index, 0, 0, 0);
+    }
+
+    static std::string folder;
+};
+std::string DatabaseStep::folder;
+
+// Kings on 9 and 14 against a king on 31: won for Black, lost for White.
+constexpr Position WON = {0, (1u << 9) | (1u << 14), 0, 1u << 31, BLACK};
+constexpr Position LOST = {0, (1u << 9) | (1u << 14), 0, 1u << 31, WHITE};
+
+// A win proves any bound below 300 at once with 400, a loss any bound above -300 with -400;
+// beyond those the win's size decides, and a bound it does not beat is left to the search.
+TEST_F(DatabaseStep, WinsLossesAndDraws) {
+    ASSERT_GE(database_summary.database_pieces, 3);
+    Position won = WON;
+    const int win = winvalue(won, countmaterial(WON));
+    ASSERT_GT(win, 300);
+    struct Case {
+        const char *name;
+        Position position;
+        int gamma;
+        int value; // INT32_MIN: searched on
+    };
+    const Case cases[] = {
+        {"win below 300", WON, 299, 400},
+        {"win at 300", WON, 300, win},
+        {"win not above the bound", WON, win, INT32_MIN},
+        {"loss above -300", LOST, -299, -400},
+        {"loss at -300", LOST, -300, -win},
+        {"loss above the bound", LOST, -win - 1, INT32_MIN},
+        {"draw", {0, 1u << 13, 0, 1u << 31, BLACK}, -50, 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(cancapture(c.position), 0) << c.name;
+        const int v = search(c.position, c.gamma);
+        if (c.value != INT32_MIN) {
+            EXPECT_EQ(v, c.value) << c.name;
+            EXPECT_EQ(ctx.nodes, 1u) << c.name;
+            EXPECT_EQ(ctx.db_hits, 1u) << c.name;
+        } else {
+            EXPECT_GT(ctx.nodes, 1u) << c.name;
+        }
+    }
+}
+
+// Captures and threats are resolved by the search: a node that looked its position up would
+// stop at once with the database's result.
+TEST_F(DatabaseStep, NotConsultedWithCapturesOrThreats) {
+    // The black man on 8 can take the white man on 12, which cannot take it back.
+    const Position capture = {1u << 8, 0, 1u << 12, 1u << 31, BLACK};
+    const Position threatened = {1u << 8, 0, 1u << 12, 1u << 31, WHITE};
+    ASSERT_NE(cancapture(capture), 0);
+    ASSERT_EQ(cancapture(threatened), 0);
+    for (const Position &p : {capture, threatened}) {
+        ASSERT_NE(dblookup(p, 1, countmaterial(p)), DB_NOT_COVERED);
+        search(p, 0);
+        EXPECT_GT(ctx.nodes, 1u);
+    }
+}
+
+} // namespace
+} // namespace quor

@@ -95,8 +95,6 @@ struct Reference {
     int positional;
     Free free;
     int halve;
-    int value; // evaluate at the bound given
-    int full;  // evaluate when no exit is taken
 };
 
 struct Board {
@@ -740,7 +738,7 @@ int refcompensation(const Board &b, const MenState &st) {
     return v;
 }
 
-Reference reference(const Position &p, int bound) {
+Reference reference(const Position &p) {
     const MaterialCount c = countmaterial(p);
     const Board b = {p.bm,
                      p.bk,
@@ -789,25 +787,32 @@ Reference reference(const Position &p, int bound) {
         r.halve = 1;
     r.positional = p.side == WHITE ? -st.d : st.d;
 
-    // evaluate without a database probe.
-    const int sign = p.side == WHITE ? -1 : 1;
-    const int early = sign * r.terms.material + r.terms.selftrap + sign * r.terms.back_rank;
-    r.full = early + r.positional;
-    if (r.halve == 1)
-        r.full /= 2;
-    r.full = 2 * (r.full / 4);
-    int e = sign * r.terms.material;
-    if (e / 2 > bound + 201 || e / 2 < bound - 200) {
-        r.value = 2 * (e / 4);
-        return r;
-    }
-    e = early;
-    if (e / 2 > bound + 101 || e / 2 < bound - 100) {
-        r.value = 2 * (e / 4);
-        return r;
-    }
-    r.value = r.full;
     return r;
+}
+
+// evaluate without a database probe, from the reference's terms: the material, the early sum
+// with the trapped kings and the back rank, and the full value.
+struct Sums {
+    int material, early, full;
+};
+
+Sums referencesums(const Position &p, const Reference &r) {
+    const int sign = p.side == WHITE ? -1 : 1;
+    Sums s = {sign * r.terms.material, 0, 0};
+    s.early = s.material + r.terms.selftrap + sign * r.terms.back_rank;
+    int e = s.early + r.positional;
+    if (r.halve == 1)
+        e /= 2;
+    s.full = 2 * (e / 4);
+    return s;
+}
+
+int referencevalue(const Sums &s, int bound) {
+    if (s.material / 2 > bound + 201 || s.material / 2 < bound - 200)
+        return 2 * (s.material / 4);
+    if (s.early / 2 > bound + 101 || s.early / 2 < bound - 100)
+        return 2 * (s.early / 4);
+    return s.full;
 }
 
 // Random placements crowded near the home rows, where most patterns live: each square gets a
@@ -817,8 +822,11 @@ std::vector<Position> crowdedpositions(uint32_t seed, int count) {
     std::mt19937 rng(seed);
     // Odds out of 20 for: empty, black man, black king, white man, white king.
     constexpr int BLACK_HOME[5] = {5, 7, 1, 4, 3};
-    constexpr int MIDDLE[5] = {8, 3, 1, 3, 1};
+    constexpr int MIDDLE[5] = {12, 3, 1, 3, 1};
     constexpr int WHITE_HOME[5] = {5, 4, 3, 7, 1};
+    static_assert(std::accumulate(BLACK_HOME, BLACK_HOME + 5, 0) == 20 &&
+                  std::accumulate(MIDDLE, MIDDLE + 5, 0) == 20 &&
+                  std::accumulate(WHITE_HOME, WHITE_HOME + 5, 0) == 20);
     std::vector<Position> positions;
     for (int i = 0; i < count; i++) {
         Position p = {0, 0, 0, 0, rng() % 2 ? BLACK : WHITE};
@@ -966,7 +974,7 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         const Evaluation a = evaluateterms(p);
         SCOPED_TRACE(testing::Message() << std::hex << "bm " << p.bm << " bk " << p.bk << " wm " << p.wm
                                         << " wk " << p.wk << " side " << p.side);
-        const Reference r = reference(p, 0);
+        const Reference r = reference(p);
         ASSERT_EQ(a.terms.selftrap, r.terms.selftrap);
         ASSERT_EQ(a.terms.men, r.terms.men);
         ASSERT_EQ(a.terms.cramp, r.terms.cramp);
@@ -982,10 +990,11 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         ASSERT_EQ(a.free_kings.black_kings, r.free.bk);
         ASSERT_EQ(a.free_kings.white_kings, r.free.wk);
         // The whole of evaluate, around the bounds where each exit starts and stops.
-        const int full = r.full;
+        const Sums sums = referencesums(p, r);
+        const int full = sums.full;
         for (int bound : {0, full, full - 60, full + 60, full - 120, full + 120, full - 230, full + 230}) {
             Position q = p;
-            ASSERT_EQ(evaluate(q, countmaterial(p), bound, 0, 0), reference(p, bound).value)
+            ASSERT_EQ(evaluate(q, countmaterial(p), bound, 0, 0), referencevalue(sums, bound))
                 << "bound " << bound;
         }
         compared++;

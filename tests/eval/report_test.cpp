@@ -77,5 +77,29 @@ TEST(EvaluationReportTest, ShortBufferIsCutNotOverrun) {
     evaluationreport(p, nullptr, 16); // nothing to write into: nothing happens
 }
 
+// A host may send boards no game reaches: more than twelve pieces a side, men on the row where
+// they would have crowned, every square taken. The report and the evaluation still read only
+// inside their tables (the sanitizer build checks that) and give a whole report.
+TEST(EvaluationReportTest, BoardsNoGameReaches) {
+    initeval();
+    const Position boards[] = {
+        {0xFFFFFFFFu, 0, 0, 0, BLACK},           // 32 black men, 8 of them on the crowning row
+        {0, 0, 0, 0xFFFFFFFFu, WHITE},           // 32 white kings
+        {0x0000FFFFu, 0, 0xFFFF0000u, 0, BLACK}, // 16 men a side
+        {0xF0000000u, 0x0FFF0000u, 0x0000000Fu, 0x0000FFF0u, WHITE},
+        {0x55555555u, 0, 0, 0xAAAAAAAAu, BLACK},
+    };
+    for (const Position &board : boards) {
+        Position p = board;
+        char text[1024];
+        int values[LINES];
+        evaluationreport(p, text, sizeof text);
+        readreport(text, values);
+        EXPECT_EQ(values[0], evaluate(p, countmaterial(p), 0, 0, 0)) << text;
+        EXPECT_EQ(values[0] % 2, 0);
+        EXPECT_EQ(values[1], (p.side == WHITE ? -1 : 1) * materialvalue(countmaterial(p)));
+    }
+}
+
 } // namespace
 } // namespace quor::evaltest

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/movegen.h"
 #include "book/book.h"
@@ -63,6 +66,35 @@ struct Getmove : ::testing::Test {
         return total;
     }
 };
+
+} // namespace
+
+namespace {
+
+// One search-information line of the log: the iteration's depth in plies, the seconds it
+// had taken when it finished, and its value.
+struct Iteration {
+    int plies;
+    double seconds;
+    int value;
+};
+
+// The iterations the log records, in order.
+std::vector<Iteration> loggediterations(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<Iteration> found;
+    std::string line;
+    while (std::getline(in, line)) {
+        Iteration it{};
+        const size_t value = line.find("value=");
+        if (line.rfind("depth ", 0) == 0 && value != std::string::npos &&
+            sscanf(line.c_str(), "depth %d/%*d/%*f  time %lfs", &it.plies, &it.seconds) == 2) {
+            it.value = atoi(line.c_str() + value + strlen("value="));
+            found.push_back(it);
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -175,7 +207,10 @@ TEST_F(Getmove, CarelessArgumentsDoNotCrash) {
 }
 
 TEST_F(Getmove, AStopFromAnotherThreadEndsTheSearchWithTheLastCompletedMove) {
+    const std::string log = sandbox.makelogfolder() + "/quorlog.txt";
+    // Black a man short, so the values of whole iterations are far from the 0 of a cut one.
     quortest::startboard(board);
+    square(board, 1) = QUOR_EMPTY;
     std::atomic<bool> started{false};
     std::thread host([&] {
         while (!started.load())
@@ -189,11 +224,76 @@ TEST_F(Getmove, AStopFromAnotherThreadEndsTheSearchWithTheLastCompletedMove) {
     EXPECT_EQ(result, QUOR_RESULT_NONE);
     EXPECT_EQ(text().find("interrupt: best "), 0u) << text();
     EXPECT_NE(std::atomic_ref<int>(stop).load(), 0); // left set after a stop
-    EXPECT_EQ(count(QUOR_BLACK_MAN), 12);
+    EXPECT_EQ(count(QUOR_BLACK_MAN), 11);
     // The reported move is the one on the board: "%2i-%2i" from a square now empty.
     const int from = atoi(text().c_str() + strlen("interrupt: best "));
     EXPECT_EQ(square(board, from), QUOR_EMPTY) << text();
     expectguardintact();
+    // The log holds the interrupted iteration last; the value shown is the one before it,
+    // the last that completed.
+    const std::vector<Iteration> iterations = loggediterations(log);
+    ASSERT_GE(iterations.size(), 2u);
+    const Iteration &completed = iterations[iterations.size() - 2];
+    EXPECT_EQ(iterations.back().plies, completed.plies + 2);
+    const size_t at = text().find(" value ");
+    ASSERT_NE(at, std::string::npos) << text();
+    EXPECT_EQ(atoi(text().c_str() + at + strlen(" value ")), completed.value) << text();
+}
+
+// The time rules, read back from the log: after an iteration that ends past 57 % of the budget
+// the search stops; after one that ends past 38 % it runs a single iteration one ply deeper.
+// The times in the log are taken a moment before the driver looks at the clock, so they can
+// only show the rules kept, never fake a breach. Iterations take several times longer each, so
+// the budgets are chosen from a first search to make one end between 38 % and 57 %.
+TEST_F(Getmove, IterationsFollowTheTimeRules) {
+    const std::string log = sandbox.makelogfolder() + "/quorlog.txt";
+    constexpr double ROUNDING = 0.005; // the log shows hundredths of a second
+    constexpr double FIRST_BUDGET = 0.5;
+    std::vector<double> budgets = {FIRST_BUDGET};
+    for (size_t run = 0; run < budgets.size(); run++) {
+        const double budget = budgets[run];
+        SCOPED_TRACE(testing::Message() << "budget " << budget);
+        std::filesystem::remove(log);
+        engine.smalltable(); // an empty table: every run searches the same tree
+        quortest::startboard(board);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(play(QUOR_BLACK, budget), QUOR_RESULT_NONE) << text();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const std::vector<Iteration> it = loggediterations(log);
+        ASSERT_GE(it.size(), 2u);
+        const size_t last = it.size() - 1;
+        for (size_t i = 0; i <= last; i++) {
+            SCOPED_TRACE(testing::Message() << "iteration of " << it[i].plies << " plies");
+            // 1, 3, 5, ... plies; one ply more only for the last.
+            const int step = i == 0 ? it[0].plies + 1 : it[i].plies - it[i - 1].plies;
+            EXPECT_TRUE(step == 2 || (step == 1 && i == last)) << step;
+            if (i == last)
+                continue;
+            EXPECT_LE(it[i].seconds, 0.57 * budget + ROUNDING);
+            if (it[i].seconds > 0.38 * budget + ROUNDING) {
+                EXPECT_EQ(i + 1, last);
+                EXPECT_EQ(it[i + 1].plies, it[i].plies + 1);
+            }
+        }
+        // Nothing but the clock ends a search from the opening: the driver saw more than 57 %
+        // (or 38 % before a last, deeper iteration) go by.
+        const bool deeper = it[last].plies == it[last - 1].plies + 1;
+        EXPECT_GT(wall, (deeper ? 0.38 : 0.57) * budget);
+        if (std::atomic_ref<int>(stop).load() != 0) {
+            EXPECT_GT(wall, 2.5 * budget) << "the hard limit is 2.5 times the budget";
+        }
+        if (run == 0) {
+            // The longest iteration that ended within a tenth of a second sets budgets that put
+            // its end at 42 %, 47 % and 52 %.
+            double seconds = 0.0;
+            for (const Iteration &i : it)
+                if (i.seconds <= 0.1)
+                    seconds = i.seconds;
+            if (seconds >= 0.01)
+                for (double share : {0.42, 0.47, 0.52})
+                    budgets.push_back(seconds / share);
+        }
+    }
 }
 
 TEST_F(Getmove, AllScoresSettingOfExactlyOne) {
@@ -233,6 +333,70 @@ TEST_F(Getmove, RepetitionIsClaimedOnlyWhileTheHistoryKeepsIt) {
         }
         EXPECT_EQ(claims, flags == 0 ? 1 : 0) << "flags " << flags << " after " << ply << " plies";
         expectguardintact();
+    }
+}
+
+namespace {
+
+// A host that asks again and again in the same position, as after taking moves back. Every
+// position here gives the side to move exactly one move (a king in its corner), so the engine
+// reaches the same position each time, and the second arrival is a repetition when the history
+// still holds the first.
+struct Request {
+    int black_king, black_man, white_king, white_man; // square numbers, 0 for none
+    int side;
+    int flags;
+};
+
+struct RepetitionCase {
+    const char *name;
+    std::vector<Request> requests;
+    bool claimed; // by the last request
+};
+
+} // namespace
+
+TEST(GetmoveHistory, RepetitionNeedsKingsOnBothSidesAndTheEntriesKept) {
+    const Request kings = {4, 0, 29, 0, QUOR_BLACK, 0}; // 4-8 is Black's only move
+    const Request kings_reset = {4, 0, 29, 0, QUOR_BLACK, QUOR_RESET_HISTORY};
+    const Request elsewhere = {4, 0, 25, 0, QUOR_BLACK, 0}; // 4-8 again, another position
+    const RepetitionCase cases[] = {
+        {"kings on both sides", {kings, kings}, true},
+        // The flag clears the older entries but keeps the newest, the position left last time.
+        {"the newest entry survives the reset", {kings, kings_reset}, true},
+        {"older entries count without the reset", {kings, elsewhere, kings}, true},
+        {"the reset forgets them", {kings, elsewhere, kings_reset}, false},
+        {"only Black has a king", {{4, 0, 0, 29, QUOR_BLACK, 0}, {4, 0, 0, 29, QUOR_BLACK, 0}}, false},
+        {"only White has a king", {{0, 4, 29, 0, QUOR_WHITE, 0}, {0, 4, 29, 0, QUOR_WHITE, 0}}, false},
+    };
+    for (const RepetitionCase &c : cases) {
+        Sandbox sandbox;
+        HostEngine engine(sandbox.root);
+        ASSERT_TRUE(engine.loaded());
+        engine.smalltable();
+        int result = -1;
+        std::string reply;
+        for (const Request &r : c.requests) {
+            int board[8][8] = {};
+            if (r.black_king)
+                square(board, r.black_king) = QUOR_BLACK_KING;
+            if (r.black_man)
+                square(board, r.black_man) = QUOR_BLACK_MAN;
+            if (r.white_king)
+                square(board, r.white_king) = QUOR_WHITE_KING;
+            if (r.white_man)
+                square(board, r.white_man) = QUOR_WHITE_MAN;
+            char text[QUOR_REPLY_SIZE] = {};
+            int stop = 0;
+            result = engine.getmove(board, r.side, 0.01, text, &stop, r.flags);
+            reply = text;
+        }
+        EXPECT_EQ(reply.find(" Quor claims repetition draw") != std::string::npos, c.claimed)
+            << c.name << ": " << reply;
+        if (c.claimed)
+            EXPECT_EQ(result, QUOR_RESULT_DRAW) << c.name;
+        else
+            EXPECT_NE(result, QUOR_RESULT_DRAW) << c.name;
     }
 }
 

@@ -102,6 +102,36 @@ TEST_F(BookLookup, WrapsFromTheLastSlotToTheFirst) {
     EXPECT_EQ(r.reply, "book  " + text(START, 0) + " v11 d7   ");
 }
 
+// A file that holds only its first slots while claiming many more: the probes that start in
+// the slots it does not hold see them as empty and wrap into the ones it does.
+TEST_F(BookLookup, SlotsTheFileDoesNotHoldAreEmptyToTheProbes) {
+    const Position child = after(START, 0);
+    int32_t n = 100;
+    for (;; n++) {
+        MemoryBook probe(n);
+        if (probe.home(START) >= n - 40 && probe.home(child) >= n - 40)
+            break;
+    }
+    MemoryBook m(3);
+    m.put(1, START, 1, -9, 4);
+    m.put(2, child, 0, 3, 5);
+    const std::string count = std::to_string(n);
+    m.slots[0] = {static_cast<uint8_t>(count.back()), 0};
+    testing::TempDir dir;
+    testing::writebytes(dir.file("book.bin"), testing::bookbytes(count, m.slots));
+    ::testing::internal::CaptureStdout();
+    testing::BookHolder held{loadbookfile(dir.file("book.bin").c_str(), dir.path().c_str(), nullptr)};
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(held.book.book_entries, n);
+    ASSERT_EQ(held.book.stored, 3);
+    Lookup r = lookup(held.book, 3);
+    ASSERT_EQ(r.found, 1);
+    EXPECT_NE(r.out.find("found position in book at index 1"), std::string::npos);
+    EXPECT_EQ(r.move, 1);
+    EXPECT_EQ(r.value, -9);
+    EXPECT_EQ(r.reply, "book  " + text(START, 0) + " v-3 d6   ");
+}
+
 TEST_F(BookLookup, SlotForTheOtherSideIsPassedOver) {
     MemoryBook m(997);
     const int32_t h = m.home(START);

@@ -985,6 +985,15 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         ASSERT_EQ(a.terms.compensation, r.terms.compensation);
         ASSERT_EQ(a.positional, r.positional);
         ASSERT_EQ(a.halve, r.halve);
+        {
+            // positional only ever sets the flag; a flag already set stays set.
+            EvalTerms terms = {};
+            FreeKings free_kings;
+            selftrap(p, countmaterial(p), free_kings);
+            int32_t halve = 1;
+            ASSERT_EQ(positional(terms, p, countmaterial(p), free_kings, halve), r.positional);
+            ASSERT_EQ(halve, 1);
+        }
         ASSERT_EQ(a.free_kings.black_count, r.free.bc);
         ASSERT_EQ(a.free_kings.white_count, r.free.wc);
         ASSERT_EQ(a.free_kings.black_kings, r.free.bk);

@@ -151,5 +151,48 @@ TEST_F(DepthRules, LateMoveReductions) {
     }
 }
 
+// Kings shut in behind their own men on their crowning row make the node half a ply deeper,
+// in place of the margin rules: far below the bound it would otherwise lose three plies. One
+// more man of the jammed side keeps the children from having no move at all.
+TEST_F(DepthRules, JammedKings) {
+    struct Case {
+        const char *name;
+        Position position;
+        int child_depth; // for a node of depth 24
+    };
+    const Case cases[] = {
+        {"black kings", {0x0E000002u, 0xF0000000u, (1u << 24) | (1u << 12) | (1u << 13), 0, WHITE}, 22},
+        {"white kings", {(1u << 7) | (1u << 18) | (1u << 19), 0, 0x40000070u, 0x0000000Fu, BLACK}, 22},
+        {"square 24 empty", {0x0E000002u, 0xF0000000u, (1u << 20) | (1u << 12) | (1u << 13), 0, WHITE}, 8},
+    };
+    for (const Case &c : cases) {
+        begin(c.position);
+        ASSERT_EQ(cancapture(root), 0) << c.name;
+        // A bound the static value lies at least 144 below.
+        int gamma = 0, below = 0;
+        for (int tries = 0; tries < 10 && below < 144; ++tries) {
+            Position e = root;
+            below = gamma - evaluate(e, countmaterial(root), gamma, 0, 0);
+            if (below < 144)
+                gamma += 200 - below;
+        }
+        ASSERT_GE(below, 144) << c.name;
+        MoveList list = {};
+        const int n = legalmoves(root, list);
+        ASSERT_GT(n, 1) << c.name;
+        for (int i = 0; i < n; ++i) {
+            Position child = root;
+            makemove(child, list.moves[i]);
+            shallowentry(ctx, child, 0, true);
+        }
+        nodeat(ctx, root, 2, 24, gamma);
+        for (int i = 0; i < n; ++i) {
+            Position child = root;
+            makemove(child, list.moves[i]);
+            EXPECT_EQ(storeddepth(child), c.child_depth) << c.name << " move " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace quor

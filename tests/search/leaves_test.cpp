@@ -9,21 +9,6 @@ namespace {
 
 using Leaves = SearchTest;
 
-// A bound at which the static value lies exactly offset above it. The evaluation takes its
-// shortcuts around the bound, so the value is taken at the bound found.
-bool boundfor(const Position &p, int capture_pending, int offset, int &gamma) {
-    const MaterialCount counts = countmaterial(p);
-    gamma = -offset;
-    for (int tries = 0; tries < 30; ++tries) {
-        Position e = p;
-        const int s = evaluate(e, counts, gamma, capture_pending, 0);
-        if (s - gamma == offset)
-            return true;
-        gamma = s - offset;
-    }
-    return false;
-}
-
 // nodes and leaves counted by one alphabeta call at ply 2.
 struct Visit {
     int value;

@@ -56,6 +56,21 @@ class SearchTest : public ::testing::Test {
     Position root;
 };
 
+// A bound at which the static value lies exactly offset above it. The evaluation takes its
+// shortcuts around the bound, so the value is taken at the bound found.
+inline bool boundfor(const Position &p, int capture_pending, int offset, int &gamma) {
+    const MaterialCount counts = countmaterial(p);
+    gamma = -offset;
+    for (int tries = 0; tries < 30; ++tries) {
+        Position e = p;
+        const int s = evaluate(e, counts, gamma, capture_pending, 0);
+        if (s - gamma == offset)
+            return true;
+        gamma = s - offset;
+    }
+    return false;
+}
+
 // Positions along a random legal game from the start, one per ply, until the game ends or
 // plies positions have been seen.
 template <typename Visit> void randomgame(unsigned seed, int plies, Visit visit) {

@@ -376,6 +376,21 @@ TEST_F(AlphaBeta, QuiescenceEdges) {
     EXPECT_EQ(capturesearch(ctx, last, 0, 1), 2000 - 5);
     EXPECT_EQ(ctx.nodes, 2u);
     EXPECT_TRUE(consistent(ctx, last));
+    // Two captures, each leaving a quiet position: once the first in generator order fails
+    // high the second is not searched; below the bound both are.
+    Position two = {(1u << 5) | (1u << 8) | (1u << 10), 0, (1u << 12) | (1u << 14), 0, BLACK};
+    MoveValues values;
+    ASSERT_EQ(generatecaptures(two, list, values, NO_RECOMMENDED_MOVE), 2);
+    for (int i = 0; i < 2; ++i) {
+        Position child = two;
+        makemove(child, list.moves[i]);
+        ASSERT_EQ(cancapture(child), 0);
+    }
+    for (int a : {-500, 1500}) {
+        prepare(two, 3);
+        capturesearch(ctx, two, a, a + 1);
+        EXPECT_EQ(ctx.nodes, a < 0 ? 2u : 3u) << a;
+    }
 }
 
 // The search keeps the key, the lock and the material by increments; along random games

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "board/movegen.h"
 
 #include "host.h"
 #include "sandbox.h"
@@ -76,4 +81,96 @@ TEST_F(Analysis, BookgenScoresEveryMove) {
     const Position none = {0, 0, 0x00300000u, 0, QUOR_BLACK};
     EXPECT_EQ(engine.bookgen(none, QUOR_BLACK, &count, values, 1, 3, 0.0), NO_MOVES);
     EXPECT_EQ(count, 0);
+}
+
+namespace {
+
+struct BookgenCase {
+    const char *name;
+    Position position;
+    int side;
+    int mode;
+    int maxdepth;
+    std::vector<int> iterations; // plies of the iterations printed
+};
+
+// What bookgen prints: the board, then per iteration a line of "[move value] " items and the
+// search-information line "depth n/...".
+struct BookgenOutput {
+    std::string board; // everything before the first iteration
+    std::vector<int> iterations;
+    std::map<std::string, int> last_values; // move text -> value, of the last iteration
+    int last_best = 0;
+};
+
+BookgenOutput parsebookgen(const std::string &out) {
+    BookgenOutput parsed;
+    parsed.board = out.substr(0, out.find("\n["));
+    std::istringstream lines(out);
+    std::string line;
+    std::map<std::string, int> values;
+    while (std::getline(lines, line)) {
+        if (line.rfind("[", 0) == 0) {
+            values.clear();
+            for (size_t at = 0; (at = line.find('[', at)) != std::string::npos; at++) {
+                const size_t end = line.find(']', at);
+                const size_t blank = line.rfind(' ', end);
+                values[line.substr(at + 1, blank - at - 1)] = atoi(line.c_str() + blank + 1);
+            }
+        } else if (line.rfind("depth ", 0) == 0) {
+            parsed.iterations.push_back(atoi(line.c_str() + strlen("depth ")));
+            parsed.last_values = values;
+            parsed.last_best = atoi(line.c_str() + line.find("value=") + strlen("value="));
+        }
+    }
+    return parsed;
+}
+
+} // namespace
+
+TEST_F(Analysis, BookgenIterationsAndWhatItPrints) {
+    // Black's king takes White's last piece at once: decided in the first iteration.
+    const Position capture = {0, 1u << 3, 0, 1u << 6, QUOR_BLACK};
+    const BookgenCase cases[] = {
+        // The stopping rules are looked at from the second iteration on.
+        {"fixed depth 1", START, QUOR_BLACK, 1, 1, {1, 3}},
+        {"fixed depth 0", START, QUOR_BLACK, 1, 0, {1, 3}},
+        {"fixed depth 4", START, QUOR_WHITE, 1, 4, {1, 3, 5}},
+        {"no time", START, QUOR_BLACK, 0, 99, {1, 3}},
+        {"decided", capture, QUOR_BLACK, 2, 99, {1, 3}},
+    };
+    for (const BookgenCase &c : cases) {
+        int values[64] = {};
+        int count = -1;
+        testing::internal::CaptureStdout();
+        const int best = engine.bookgen(c.position, c.side, &count, values, c.mode, c.maxdepth, 0.0);
+        const BookgenOutput out = parsebookgen(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(out.iterations, c.iterations) << c.name;
+
+        // The board as the log draws it, with the side given (not the record's) to move.
+        quor::Position root = {c.position.bm, c.position.bk, c.position.wm, c.position.wk, c.side};
+        char picture[quor::BOARDPICTURE_SIZE];
+        quor::boardpicture(root, picture);
+        const std::string shown =
+            std::string(picture) + (c.side == QUOR_BLACK ? "\nblack to move" : "\nwhite to move");
+        EXPECT_TRUE(out.board.ends_with(shown)) << c.name << ":" << out.board;
+
+        // The last iteration's printed values are the ones handed back, in generator order.
+        quor::MoveList list;
+        quor::MoveValues scores;
+        quor::SearchContext ctx{};
+        int n = quor::generatecaptures(root, list, scores, quor::NO_RECOMMENDED_MOVE);
+        if (n == 0)
+            n = quor::generatemoves(ctx, root, list, scores, quor::NO_RECOMMENDED_MOVE, 0);
+        ASSERT_EQ(count, n) << c.name;
+        ASSERT_EQ(out.last_values.size(), static_cast<size_t>(n)) << c.name;
+        for (int i = 0; i < n; i++) {
+            char text[quor::MOVETEXT_SIZE];
+            quor::movetext(list.moves[i], root, text);
+            ASSERT_EQ(out.last_values.count(text), 1u) << c.name << " " << text;
+            EXPECT_EQ(out.last_values.at(text), values[i]) << c.name << " " << text;
+        }
+        EXPECT_EQ(best, out.last_best) << c.name;
+        EXPECT_EQ(best, *std::max_element(values, values + n)) << c.name;
+    }
 }

@@ -76,7 +76,9 @@ bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *lo
     return found;
 }
 
-// Step 21: the claim after the engine's move, appended to the reply.
+} // namespace
+
+// Step 21.
 int claim(const SearchContext &ctx, const Position &position, int value, char *reply) {
     if (position.bk != 0 && position.wk != 0) {
         int occurrences = 0;
@@ -110,8 +112,6 @@ int claim(const SearchContext &ctx, const Position &position, int value, char *r
     }
     return RESULT_NONE;
 }
-
-} // namespace
 
 int forcedmove(const Position &position) {
     MoveList captures;

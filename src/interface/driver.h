@@ -15,6 +15,11 @@ namespace quor {
 int choosemove(SearchContext &ctx, Position &position, double time_budget, char *reply, int32_t *stop_flag,
                int search_flags);
 
+// The claim after the engine's move, appended to reply: a repetition (with a king on each side,
+// the new position at least twice in the game history), a win or a loss (value beyond 160),
+// a database draw. ctx holds the new position's key and history; returns RESULT_*.
+int claim(const SearchContext &ctx, const Position &position, int value, char *reply);
+
 // 1 when exactly one capture is available, or two that lead, after three more plies of
 // single captures each, to the same position: then there is nothing to think about.
 int forcedmove(const Position &position);

@@ -1,9 +1,13 @@
-// The driver's forced-move rule, on the engine linked statically: a single capture, or two
-// whose lines of single captures meet in the same position three plies later.
+// The driver's rules on the engine linked statically: forced moves (a single capture, or two
+// whose lines of single captures meet in the same position three plies later) and claims.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "board/position.h"
 #include "interface/driver.h"
+#include "interface/engine.h"
+#include "search/context.h"
 
 namespace {
 
@@ -33,4 +37,50 @@ TEST(Driver, ForcedMoves) {
     };
     for (const ForcedCase &c : cases)
         EXPECT_EQ(quor::forcedmove(c.position), c.forced) << c.name;
+}
+
+namespace {
+
+struct ClaimCase {
+    const char *name;
+    Position position;
+    int earlier_visits; // how often the history held the new position before it
+    int value;
+    int result;
+    const char *text;
+};
+
+} // namespace
+
+// The claim after a move, from the value and the history; the engine has no databases here.
+TEST(Driver, Claims) {
+    const Position kings = {0, 0x00000001u, 0, 0x80000000u, WHITE};
+    const Position black_king = {0, 0x00000001u, 0x80000000u, 0, WHITE};
+    const Position white_king = {0x00000001u, 0, 0, 0x80000000u, BLACK};
+    const ClaimCase cases[] = {
+        {"even", kings, 0, 0, quor::RESULT_NONE, ""},
+        {"just short of a win", kings, 0, 160, quor::RESULT_NONE, ""},
+        {"a win", kings, 0, 161, quor::RESULT_WIN, " Quor claims a win"},
+        {"just short of a loss", kings, 0, -160, quor::RESULT_NONE, ""},
+        {"a loss", kings, 0, -161, quor::RESULT_LOSS, " Quor claims a loss"},
+        {"seen once before", kings, 1, 0, quor::RESULT_DRAW, " Quor claims repetition draw"},
+        {"a repetition comes before a win", kings, 2, 1500, quor::RESULT_DRAW,
+         " Quor claims repetition draw"},
+        {"no king for White", black_king, 1, 0, quor::RESULT_NONE, ""},
+        {"no king for Black", white_king, 1, -1500, quor::RESULT_LOSS, " Quor claims a loss"},
+    };
+    for (const ClaimCase &c : cases) {
+        quor::HistoryEntry history[quor::HISTORY_SIZE] = {};
+        quor::SearchContext ctx{};
+        ctx.game_history = history;
+        ctx.key = 0x1234567u;
+        // Entry 10 is the new position itself; earlier visits sit among entries 0 to 9.
+        history[quor::HISTORY_ROOT].key = ctx.key;
+        for (int i = 0; i < c.earlier_visits; i++)
+            history[3 * i].key = ctx.key;
+        history[quor::HISTORY_ROOT + 1].key = ctx.key; // the search's path does not count
+        char reply[quor::REPLY_SIZE] = "line";
+        EXPECT_EQ(quor::claim(ctx, c.position, c.value, reply), c.result) << c.name;
+        EXPECT_EQ(std::string(reply), std::string("line") + c.text) << c.name;
+    }
 }

@@ -66,7 +66,11 @@ QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char
 
 /* A text command ("name", "about", "help", "initquor", "exit", "staticevaluation FEN",
  * "perft FEN DEPTH", "set NAME VALUE", "get NAME"); the reply goes into reply. Returns 1
- * when the command was handled, else 0. */
+ * when the command was handled, else 0; "set allscores" always returns 0, and so does a "set"
+ * whose value cannot be stored (reply "Message Cannot access registry!").
+ * "set hashsize N" sizes the transposition table to N megabytes rounded down to a power of two
+ * from 1 to 2048, halved further while memory is short; its reply and "get hashsize" give the
+ * size in force. */
 QUOR_API int enginecommand(const char *command, char *reply);
 
 /* The search value of position for its side to move and (in *static_eval) its static

@@ -116,6 +116,23 @@ TEST_F(Commands, AboutBeforeTheFirstGetmoveEvenAfterInitialisation) {
     const std::string played = engine.command("about");
     EXPECT_EQ(played.find("Engine not initialized yet!"), std::string::npos) << played;
     EXPECT_NE(played.find("hash size 1 MB"), std::string::npos) << played;
+    // The cache allocated, not the setting: 2000 blocks of a kilobyte without databases.
+    EXPECT_EQ(engine.command("get dbmbytes"), "1");
+
+    // The table the command installs: 131072 entries of 8 bytes to the megabyte.
+    const struct {
+        const char *command;
+        const char *table;
+    } sizes[] = {
+        {"set hashsize 256", "hash size 256 MB (33554432 entries in use)"},
+        {"set hashsize 3", "hash size 2 MB (262144 entries in use)"},
+        {"set hashsize 0", "hash size 1 MB (131072 entries in use)"},
+    };
+    for (const auto &size : sizes) {
+        engine.command(size.command);
+        const std::string about = engine.command("about");
+        EXPECT_NE(about.find(size.table), std::string::npos) << size.command << ": " << about;
+    }
 }
 
 TEST_F(Commands, PerftCountsFromPositionStrings) {

@@ -61,17 +61,21 @@ bool filesexist(const char *folder, int pieces) {
     return true;
 }
 
-void progressline(FILE *out, int pieces, const MaterialCount &m, uint64_t done, uint64_t total,
+// The bar, the material being solved with the slices it spans, and the time left at the
+// rate so far.
+void progressline(FILE *out, int pieces, const MaterialTable &t, uint64_t done, uint64_t total,
                   double started) {
-    if (out == nullptr)
+    if (out == nullptr || t.segments.empty())
         return;
+    const MaterialCount &m = t.counts;
     const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
     const int filled = static_cast<int>(part * PROGRESS_WIDTH);
     const double elapsed = now() - started;
     const double left = part > 0 ? elapsed * (1 - part) / part : 0;
-    fprintf(out, "\r%i pieces [%.*s%*s] %3i%%  material %i%i%i%i  %.0f s left   ", pieces, filled,
-            "##############################", PROGRESS_WIDTH - filled, "", static_cast<int>(part * 100), m.bm,
-            m.bk, m.wm, m.wk, left);
+    fprintf(out, "\r%i pieces [%.*s%*s] %3i%%  material %i%i%i%i, slices %i..%i  %.0f s left   ", pieces,
+            filled, "##############################", PROGRESS_WIDTH - filled, "",
+            static_cast<int>(part * 100), m.bm, m.bk, m.wm, m.wk, slicenumber(t.segments.front().key),
+            slicenumber(t.segments.back().key), left);
     fflush(out);
 }
 
@@ -192,7 +196,7 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
         if (!loaded) {
             uint64_t done = 0;
             for (MaterialTable *t : list) {
-                progressline(options.progress, n, t->counts, done, total, started);
+                progressline(options.progress, n, *t, done, total, started);
                 if (!solvematerial(tables, *t, threads)) {
                     snprintf(error, error_size, "material %i%i%i%i needs a table that is not finished",
                              t->counts.bm, t->counts.bk, t->counts.wm, t->counts.wk);
@@ -201,7 +205,7 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
                 done += t->size;
             }
             if (!list.empty())
-                progressline(options.progress, n, list.back()->counts, total, total, started);
+                progressline(options.progress, n, *list.back(), total, total, started);
             // The reader's view of this set is out of date once it is rewritten.
             if (reader_started) {
                 dbrelease();

@@ -1,5 +1,5 @@
-// The 5- and 6-piece sets: built (or resumed) in the build folder, every position checked by
-// the verifier, and the engine holding a won five-piece ending move by move.
+// The 5-piece set (and on request the 6-piece set): built (or resumed) in the build folder,
+// every position checked by the verifier, and the engine holding a won five-piece ending move by move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,15 +39,36 @@ void buildsets(int last) {
         EXPECT_EQ(report[n].positions, report[n].wins + report[n].draws + report[n].losses) << n;
 }
 
-TEST(LongDb, FiveAndSixPieceSetsVerify) {
+bool setcomplete(int last) {
+    const std::string folder = setfolder();
+    for (int n = DBGEN_FIRST_PIECES; n <= last; n++)
+        for (const char *ext : {".idx", ".cpr"})
+            if (!std::filesystem::exists(folder + "/db" + std::to_string(n) + ext))
+                return false;
+    return true;
+}
+
+TEST(LongDb, FivePieceSetVerifies) {
+    if (!setcomplete(5))
+        buildsets(5);
+    DbVerifyReport report;
+    char error[256];
+    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 5, 1, nullptr, report, error, sizeof error)) << error;
+    EXPECT_GE(report.database_pieces, 5);
+    EXPECT_GT(report.positions, 0u);
+    EXPECT_EQ(report.disagreements, 0u);
+    EXPECT_EQ(report.uncovered, 0u);
+}
+
+// The six-piece set takes about half an hour to build and check on two cores, more than the
+// whole suite may take, so it runs only when asked for: QUOR_LONGDB_SIX=1.
+TEST(LongDb, SixPieceSetVerifies) {
+    const char *wanted = std::getenv("QUOR_LONGDB_SIX");
+    if (wanted == nullptr || std::string(wanted) != "1")
+        GTEST_SKIP() << "set QUOR_LONGDB_SIX=1 to build and check the six-piece set";
     // A complete set from an earlier run is checked as it is: reading the six-piece results
     // back to resume would cost more than the check.
-    const std::string folder = setfolder();
-    bool complete = true;
-    for (int n = DBGEN_FIRST_PIECES; n <= 6; n++)
-        for (const char *ext : {".idx", ".cpr"})
-            complete = complete && std::filesystem::exists(folder + "/db" + std::to_string(n) + ext);
-    if (!complete)
+    if (!setcomplete(6))
         buildsets(6);
     DbVerifyReport report;
     char error[256];

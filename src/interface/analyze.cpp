@@ -20,8 +20,6 @@ namespace {
 // The hard limit is far beyond the soft one: a timed analysis ends between iterations.
 constexpr double ANALYSIS_HARD_LIMIT = 40000.0;
 constexpr double ANALYSIS_SOFT_STOP = 0.5;
-constexpr int DECISIVE_VALUE = 1900;
-constexpr int LAST_ITERATION_NUMBER = 99;
 
 } // namespace
 

@@ -24,13 +24,8 @@ constexpr double EARLY_BREAK_TIME = 0.125;
 constexpr int EARLY_BREAK_ZEROS = 4;
 constexpr int EARLY_BREAK_DEPTH = 84;
 constexpr int DEPTH_CAP = 392;
-constexpr int DECISIVE_VALUE = 1900;
 // A move proved this much below the best so far is not refined further.
 constexpr int REFINE_MARGIN = 120;
-
-double elapsedseconds(const SearchContext &ctx) {
-    return (clockms() - ctx.start_time) / 1000.0;
-}
 
 // The value of the position after a root move, from the mover's opponent's point of view, by
 // null-window tests that converge on it; stops early when it exceeds cutoff.

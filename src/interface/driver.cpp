@@ -22,15 +22,9 @@ constexpr double SOFT_STOP = 0.57;
 constexpr double LAST_ITERATION = 0.38;
 constexpr double HARD_LIMIT = 2.5;
 constexpr double EXTENDED_HARD_LIMIT = 10.0;
-constexpr int DECISIVE_VALUE = 1900;
 constexpr int CLAIM_VALUE = 160;
-constexpr int LAST_ITERATION_NUMBER = 99;
 constexpr int FORCED_LINE_PLIES = 3;
 constexpr int DRAW_CLAIM_SIDE_PIECES = 4;
-
-double elapsedseconds(const SearchContext &ctx) {
-    return (clockms() - ctx.start_time) / 1000.0;
-}
 
 // Plays the only capture of each position for FORCED_LINE_PLIES plies; false when one of
 // them has none or more than one.

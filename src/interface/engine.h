@@ -12,6 +12,7 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "interface/log.h"
+#include "platform/platform.h"
 #include "search/context.h"
 
 namespace quor {
@@ -36,6 +37,16 @@ constexpr int DBPATH_SIZE = 256;
 constexpr int LOG_PATH_SIZE = 256;
 constexpr int INSTANCE_SUFFIX_SIZE = 8;
 constexpr int MAX_INSTANCES = 100;
+
+// A value beyond this is a won or lost game: deepening further cannot change the move.
+constexpr int DECISIVE_VALUE = 1900;
+// The iteration counter's last value: deepening always ends before it.
+constexpr int LAST_ITERATION_NUMBER = 99;
+
+// Seconds since the search's start_time.
+inline double elapsedseconds(const SearchContext &ctx) {
+    return (clockms() - ctx.start_time) / 1000.0;
+}
 
 // The persistent settings, loaded from the settings store by the first command of a process
 // and changed only by "set". Names of their stored values are in commands.cpp.

@@ -42,22 +42,14 @@ checkdll() {
   return "$bad"
 }
 
-# Test programs that are not yet written for Windows: they make their scratch folders with the
-# POSIX mkdtemp, remove them with "rm -rf" and expect '/' in the paths they read back. They stay
-# out of the Windows run, by name, until they are portable; every other test program must
-# build and pass here. (The interface tests, built on dlopen and fork, have their Windows
-# counterpart in tests/windows/host.)
-not_portable=(${QUOR_WINDOWS_SKIP-test_book test_db})
-
 echo "== Windows 64-bit build"
 cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DQUOR_BENCH=OFF >/dev/null
+# Every test program is built and run here, except the slow ones. (The interface tests, built
+# on dlopen and fork, have their Windows counterpart in tests/windows/host.)
 targets=(quor)
-skipped=("${not_portable[@]}")
+skipped=()
 for target in $(ninja -C build-win64 -t targets all | sed -n 's/^\(test_[a-z0-9]*\): phony$/\1/p'); do
-  case " ${not_portable[*]} " in
-    *" $target "*) echo "not built for Windows: $target"; continue ;;
-  esac
   # The slow programs run in the Linux optimised build only; here they are not even built.
   case "$target" in
     test_long*) skipped+=("$target") ;;

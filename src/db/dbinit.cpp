@@ -28,7 +28,15 @@ constexpr EightPieceSet eightpieceset(int n) {
     return {0, 0, 0, 0};
 }
 
-__attribute__((format(printf, 2, 3))) void logformat(EngineLog *log, const char *format, ...) {
+// mingw's "printf" archetype checks the Microsoft runtime's formats, but the Windows build
+// formats with mingw's own C99 printf (__USE_MINGW_ANSI_STDIO), which takes %zi as GCC does.
+#ifdef __MINGW32__
+#define DB_PRINTF_FORMAT gnu_printf
+#else
+#define DB_PRINTF_FORMAT printf
+#endif
+
+__attribute__((format(DB_PRINTF_FORMAT, 2, 3))) void logformat(EngineLog *log, const char *format, ...) {
     char text[DB_PATH_SIZE + 128];
     va_list args;
     va_start(args, format);
@@ -37,7 +45,7 @@ __attribute__((format(printf, 2, 3))) void logformat(EngineLog *log, const char 
     logline(log, text);
 }
 
-__attribute__((format(printf, 2, 3))) void putstatus(char *status, const char *format, ...) {
+__attribute__((format(DB_PRINTF_FORMAT, 2, 3))) void putstatus(char *status, const char *format, ...) {
     if (status == nullptr)
         return;
     va_list args;

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "db/dbgensolve.h"
@@ -219,8 +221,18 @@ bool writeset(const Tables &tables, int pieces, int side_limit, const char *fold
     report.index_bytes = static_cast<uint64_t>(ftell(idx));
     ok = (fclose(idx) == 0) && ok;
     ok = (fclose(w.file) == 0) && ok;
-    if (ok && (rename(cpr_temp.c_str(), cpr_path) != 0 || rename(idx_temp.c_str(), idx_path) != 0)) {
-        seterror(error, error_size, std::string("cannot rename to ") + idx_path + ": " + strerror(errno));
+    // std::filesystem::rename replaces an existing file on every platform (the C library's
+    // rename does not on Windows), so a rebuild over an older set goes through.
+    std::error_code failure;
+    const char *renamed = cpr_path;
+    if (ok)
+        std::filesystem::rename(cpr_temp, cpr_path, failure);
+    if (ok && !failure) {
+        renamed = idx_path;
+        std::filesystem::rename(idx_temp, idx_path, failure);
+    }
+    if (ok && failure) {
+        seterror(error, error_size, std::string("cannot rename to ") + renamed + ": " + failure.message());
         ok = false;
     }
     if (!ok && error[0] == 0)

@@ -6,31 +6,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include "book/book.h"
+#include "platform/platform.h"
 
 namespace quor::testing {
 
+// A fresh folder under the system's temporary folder, removed with everything in it at the
+// end. std::filesystem keeps it the same on every platform.
 class TempDir {
   public:
     TempDir() {
-        char pattern[] = "/tmp/quor-book-test-XXXXXX";
-        char *made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made != nullptr ? made : "/tmp";
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < MAKE_ATTEMPTS && path_.empty(); attempt++) {
+            const std::filesystem::path candidate = base / ("quor-book-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                path_ = candidate.string();
+        }
+        EXPECT_FALSE(path_.empty()) << "no scratch folder under " << base.string();
     }
     ~TempDir() {
-        std::string command = "rm -rf '" + path_ + "'";
-        if (system(command.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << path_;
+        if (path_.empty())
+            return;
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        if (error)
+            ADD_FAILURE() << "cannot remove " << path_ << ": " << error.message();
     }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // name may hold '/' between folders; every platform's file functions take it.
+    std::string file(const std::string &name) const { return path_ + PATH_SEPARATOR + name; }
 
   private:
+    static constexpr int MAKE_ATTEMPTS = 16;
     std::string path_;
 };
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "book/book.h"
 #include "book_test_util.h"
+#include "platform/platform.h"
 
 namespace quor {
 namespace {
@@ -136,27 +136,27 @@ TEST(BookFile, MissingFileNamesTheDirectory) {
     CapturedLog log;
     BookHolder held{loadbookfile(dir.file("engines/book.bin").c_str(), dir.path().c_str(), log.get())};
     EXPECT_FALSE(bookloaded(held.book));
-    EXPECT_EQ(log.text(), "\nno opening book detected under " + dir.path() + "/engines/book.bin\n");
+    EXPECT_EQ(log.text(), "\nno opening book detected under " + dir.path() + PATH_SEPARATOR + "engines" +
+                              PATH_SEPARATOR + "book.bin\n");
 }
 
 // loadbook looks below the current working directory.
 TEST(BookFile, LoadsFromTheWorkingDirectory) {
     TempDir dir;
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     CapturedLog log;
     ::testing::internal::CaptureStdout();
     BookHolder missing{loadbook(log.get())};
-    ASSERT_EQ(mkdir("engines", 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("engines"));
     writebytes("engines/book.bin", bookbytes("2", {firstslot('2'), FULL}));
     BookHolder found{loadbook(nullptr)};
     ::testing::internal::GetCapturedStdout();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(previous), 0);
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(previous);
     EXPECT_FALSE(bookloaded(missing.book));
-    EXPECT_NE(log.text().find(std::string("under ") + here + "/engines/book.bin\n"), std::string::npos);
+    EXPECT_NE(log.text().find("under " + here + PATH_SEPARATOR + "engines" + PATH_SEPARATOR + "book.bin\n"),
+              std::string::npos);
     EXPECT_TRUE(bookloaded(found.book));
     EXPECT_EQ(found.book.book_moves, 2);
 }

@@ -3,6 +3,12 @@
 // moves without searching.
 #include <gtest/gtest.h>
 
+// The tool is built only where the POSIX loader exists, and the engine is driven here the way
+// the tool's host side does it: private copies of the library opened with dlopen, in a home
+// made of XDG folders. Windows has neither; its host program (tests/windows/host) loads
+// quor.dll instead.
+#ifndef _WIN32
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -243,3 +249,27 @@ TEST_F(BookRoundTrip, UsageErrors) {
 
 } // namespace
 } // namespace quor
+
+#else
+
+namespace quor {
+namespace {
+
+constexpr const char *NO_TOOL = "the quor tool is built only where the POSIX loader exists";
+
+TEST(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
+    GTEST_SKIP() << NO_TOOL;
+}
+
+TEST(BookRoundTrip, DriverPlaysOnlyAStoredMoveInsideTheMoveList) {
+    GTEST_SKIP() << "loads private copies of the engine library with dlopen, in an XDG home";
+}
+
+TEST(BookRoundTrip, UsageErrors) {
+    GTEST_SKIP() << NO_TOOL;
+}
+
+} // namespace
+} // namespace quor
+
+#endif

@@ -7,29 +7,47 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "db/database.h"
 #include "db/dbgen.h"
 #include "db/dbstate.h"
+#include "platform/platform.h"
 
 namespace quortest {
 
 // A folder that lives as long as the object.
 struct ScratchFolder {
+    static constexpr int MAKE_ATTEMPTS = 16;
     std::string path;
+    // A fresh name under the system's temporary folder; std::filesystem keeps it the same on
+    // every platform.
     ScratchFolder() {
-        char name[] = "/tmp/quor-db-XXXXXX";
-        const char *made = mkdtemp(name);
-        path = made != nullptr ? made : "";
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < MAKE_ATTEMPTS && path.empty(); attempt++) {
+            const std::filesystem::path candidate = base / ("quor-db-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                path = candidate.string();
+        }
+        EXPECT_FALSE(path.empty()) << "no scratch folder under " << base.string();
     }
     ~ScratchFolder() {
+        // Released first: Windows does not remove a file that is still open.
         quor::dbrelease();
+        if (path.empty())
+            return;
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-    std::string file(const std::string &name) const { return path + "/" + name; }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    std::string file(const std::string &name) const { return path + quor::PATH_SEPARATOR + name; }
     void write(const std::string &name, const std::string &text) const {
         std::ofstream out(file(name), std::ios::binary);
         out << text;

@@ -23,7 +23,12 @@ class EngineWithDatabases : public ::testing::Test {
   protected:
     ScratchFolder documents;
     void start(const std::string &dbpath) {
+#ifndef _WIN32
+        // The log's folder: an empty scratch one, so the engine writes no log of these games.
+        // Windows asks the shell for the documents folder, and the engine only logs where
+        // its own folder already exists there.
         setenv("XDG_DOCUMENTS_DIR", documents.path.c_str(), 1);
+#endif
         snprintf(settings.dbpath, sizeof settings.dbpath, "%s", dbpath.c_str());
         settings.book = 0;
         engine.hash_entries = SMALL_TABLE;

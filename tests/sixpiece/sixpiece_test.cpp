@@ -1,0 +1,32 @@
+// The full check of the 5- and 6-piece sets. It takes about half an hour on two cores, so it
+// has its own label and runs only when asked for: ctest -L sixpiece.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/dbgen.h"
+#include "longdb/dbsets.h"
+
+namespace quor {
+namespace {
+
+using dbsets::buildsets;
+using dbsets::setcomplete;
+using dbsets::setfolder;
+
+TEST(SixPiece, SetVerifies) {
+    // A complete set from an earlier run is checked as it is: reading the six-piece results
+    // back to resume would cost more than the check.
+    if (!setcomplete(6))
+        buildsets(6);
+    DbVerifyReport report;
+    char error[256];
+    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, 1, nullptr, report, error, sizeof error)) << error;
+    EXPECT_EQ(report.database_pieces, 6);
+    EXPECT_GT(report.positions, 800000000u);
+    EXPECT_EQ(report.disagreements, 0u);
+    EXPECT_EQ(report.uncovered, 0u);
+}
+
+} // namespace
+} // namespace quor

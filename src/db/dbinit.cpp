@@ -28,10 +28,11 @@ constexpr EightPieceSet eightpieceset(int n) {
     return {0, 0, 0, 0};
 }
 
-// mingw's "printf" archetype checks the Microsoft runtime's formats, but the Windows build
-// formats with mingw's own C99 printf (__USE_MINGW_ANSI_STDIO), which takes %zi as GCC does.
-#ifdef __MINGW32__
-#define DB_PRINTF_FORMAT gnu_printf
+// Under mingw the plain "printf" archetype checks the Microsoft runtime's formats whatever
+// printf the build links; mingw names the archetype of the one in use (GNU's with
+// __USE_MINGW_ANSI_STDIO, which takes %zi).
+#ifdef __MINGW_PRINTF_FORMAT
+#define DB_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
 #else
 #define DB_PRINTF_FORMAT printf
 #endif

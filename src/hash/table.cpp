@@ -57,8 +57,9 @@ void credithistory(SearchContext &ctx, const Position &position, int depth, cons
 #if defined(__linux__)
 // Every probe lands on a random page of the table, so with ordinary pages nearly every probe
 // also misses the address translation cache. The table is mapped on a huge-page boundary and
-// the kernel asked to back it with huge pages; the mapping is zero-filled and faulted in as
-// the search touches it.
+// the kernel asked to back it with huge pages. The pages are faulted in here, at allocation:
+// left to the search, the first faults (each may wait for the kernel to assemble a huge page)
+// cost the first move of a game most of a short time budget.
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 inline size_t mappedbytes(size_t bytes) {
@@ -72,6 +73,7 @@ void *tablememory(size_t bytes, uintptr_t &aligned) {
         return nullptr;
     aligned = (reinterpret_cast<uintptr_t>(memory) + HUGE_PAGE - 1) & ~(uintptr_t{HUGE_PAGE} - 1);
     madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // a hint: failure is harmless
+    std::memset(reinterpret_cast<void *>(aligned), 0, bytes);
     return memory;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/movegen.h"
+#include "cli.h"
 #include "commands.h"
 #include "eval/evaluate.h"
 #include "fen.h"
@@ -136,11 +137,8 @@ int searchcommand(int argc, char **argv) {
         return 2;
     }
     Position position;
-    std::string reason;
-    if (!parsefen(options.fen, position, reason)) {
-        fprintf(stderr, "quor: bad position: %s\n", reason.c_str());
+    if (!readpositionargument("search", options.fen, position))
         return 2;
-    }
     if (!prepareengine(options.hash_mb != 0 ? options.hash_mb : SEARCH_HASH_MB))
         return 1;
     MoveList root = {};

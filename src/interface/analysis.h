@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/context.h"
 
 namespace quor {
 
@@ -23,6 +24,20 @@ int analyze(const Position &position, int mode, int maxdepth, double time_budget
 // their number. Progress goes to standard output. Returns the best value, -2000 without moves.
 int bookgen(const Position &position, int32_t side_to_move, int32_t *move_count, int32_t *values, int mode,
             int maxdepth, double time_budget);
+
+// The context of one analyze or bookgen call: its own stop flag (the host cannot stop these
+// calls), reply buffer and history, and the time limits of the budget.
+inline SearchContext privatecontext(int mode, int32_t &stop_flag, char *reply, GameHistory &history,
+                                    double time_budget, double hard_limit_factor) {
+    SearchContext ctx = {};
+    ctx.search_mode = mode;
+    ctx.stop_flag = &stop_flag;
+    ctx.reply = reply;
+    ctx.game_history = history.entries;
+    ctx.time_budget = time_budget;
+    ctx.hard_limit = hard_limit_factor * time_budget;
+    return ctx;
+}
 
 // The board as bookgen prints it: the log's picture and the side to move.
 void printboard(const Position &position);

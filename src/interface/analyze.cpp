@@ -35,13 +35,7 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
     int32_t stop_flag = 0;
     char reply[REPLY_SIZE] = {};
     GameHistory history = {};
-    SearchContext ctx = {};
-    ctx.search_mode = mode;
-    ctx.stop_flag = &stop_flag;
-    ctx.reply = reply;
-    ctx.game_history = history.entries;
-    ctx.time_budget = time_budget;
-    ctx.hard_limit = ANALYSIS_HARD_LIMIT * time_budget;
+    SearchContext ctx = privatecontext(mode, stop_flag, reply, history, time_budget, ANALYSIS_HARD_LIMIT);
 
     // step 3
     if (!engine.engine_ready) {

@@ -83,13 +83,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     // step 2: a private context, and the root.
     int32_t stop_flag = 0;
     GameHistory history = {};
-    SearchContext ctx = {};
-    ctx.search_mode = mode;
-    ctx.stop_flag = &stop_flag;
-    ctx.reply = reply;
-    ctx.game_history = history.entries;
-    ctx.time_budget = time_budget;
-    ctx.hard_limit = BOOKGEN_HARD_LIMIT * time_budget;
+    SearchContext ctx = privatecontext(mode, stop_flag, reply, history, time_budget, BOOKGEN_HARD_LIMIT);
     Position position = start;
     position.side = side_to_move;
     hashkey(position, ctx.key, ctx.lock);

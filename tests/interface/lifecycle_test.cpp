@@ -14,16 +14,10 @@
 #include "sandbox.h"
 
 using quortest::HostEngine;
+using quortest::readfile;
 using quortest::Sandbox;
 
 namespace {
-
-std::string readfile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int occurrences(const std::string &text, const std::string &part) {
     int n = 0;

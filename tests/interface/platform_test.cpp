@@ -13,16 +13,10 @@
 #include "sandbox.h"
 
 using namespace quor;
+using quortest::readfile;
 using quortest::Sandbox;
 
 namespace {
-
-std::string readfile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writefile(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary);

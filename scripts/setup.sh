@@ -1,6 +1,6 @@
 # Sourced by the other scripts: installs the Debian packages the build needs and defines
 # quor_build DIR TYPE [cmake options...].
-QUOR_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
+QUOR_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
 
 quor_install_packages() {
   local missing=()

@@ -6,6 +6,7 @@
 
 #include "board/movegen.h"
 #include "boardview.h"
+#include "cli.h"
 #include "commands.h"
 #include "fen.h"
 #include "hostargs.h"
@@ -17,66 +18,31 @@ namespace quor::tools {
 namespace {
 
 constexpr double DEFAULT_ANALYZE_SECONDS = 1.0;
-constexpr long MAX_ANALYZE_DEPTH = 97; // the engine's deepest iteration
+constexpr int MAX_ANALYZE_DEPTH = 97; // the engine's deepest iteration
 constexpr int ANALYZE_TIMED = 0;       // analyze's modes
 constexpr int ANALYZE_DEPTH = 1;
 
-const char *const ANALYZE_USAGE = "analyze FEN [--time SECONDS | --depth PLIES] [--engine LIB]";
-
-int analyzeusage(const char *problem) {
-    fprintf(stderr, "quor analyze: %s\nusage: quor %s\n", problem, ANALYZE_USAGE);
-    return 2;
-}
+const char *const ANALYZE_USAGE = "analyze POSITION [--time SECONDS | --depth PLIES] [--engine LIB]";
 
 int analyzecommand(int argc, char **argv) {
-    const char *fen = nullptr;
-    const char *library = nullptr;
-    double seconds = DEFAULT_ANALYZE_SECONDS;
-    bool timed = false;
-    long depth = 0;
-    for (int i = 0; i < argc; i++) {
-        const char *word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (strcmp(word, "--help") == 0) {
-            printf("usage: quor %s\n"
-                   "The value and static evaluation of a position from the engine's analyze call, then\n"
-                   "its best move and line from getmove on a copy of the board.\n"
-                   "  --time SECONDS  time for each of the two searches (default %.1f)\n"
-                   "  --depth PLIES   analyze to this depth instead (getmove still takes the time)\n",
-                   ANALYZE_USAGE, DEFAULT_ANALYZE_SECONDS);
-            return 0;
-        }
-        if (strcmp(word, "--time") == 0) {
-            if (timed || depth != 0)
-                return analyzeusage("give one of --time and --depth");
-            if (!has_value || !readseconds(argv[++i], seconds))
-                return analyzeusage("--time needs a number of seconds above 0");
-            timed = true;
-        } else if (strcmp(word, "--depth") == 0) {
-            if (timed || depth != 0)
-                return analyzeusage("give one of --time and --depth");
-            if (!has_value || !readcount(argv[++i], 1, MAX_ANALYZE_DEPTH, depth))
-                return analyzeusage("--depth needs a number of plies from 1 to 97");
-        } else if (strcmp(word, "--engine") == 0) {
-            if (!has_value)
-                return analyzeusage("--engine needs the path of an engine library");
-            library = argv[++i];
-        } else if (word[0] == '-' && word[1] == '-') {
-            return analyzeusage((std::string("unknown option '") + word + "'").c_str());
-        } else if (fen != nullptr) {
-            return analyzeusage("give one position");
-        } else {
-            fen = word;
-        }
-    }
-    if (fen == nullptr)
-        return analyzeusage("which position? give it as in W:W21,K30:B1,2");
     Position position;
-    std::string reason;
-    if (!parsefen(fen, position, reason))
-        return analyzeusage(("bad position: " + reason).c_str());
+    std::string library;
+    double seconds = DEFAULT_ANALYZE_SECONDS;
+    int depth = 0;
+    CommandLine cli("analyze", "The value and static evaluation of a position from the engine's analyze call, then its\n"
+                               "best move and line from getmove on a copy of the board.");
+    required(addposition(cli, "POSITION", position, "the position"));
+    CLI::Option *timed = addseconds(cli, "--time", seconds, "time for each of the two searches");
+    CLI::Option *deep = addcount(cli, "--depth", depth, 1, MAX_ANALYZE_DEPTH,
+                                 "analyze to this depth instead (getmove still takes the time)");
+    deep->default_str(""); // timed unless given
+    timed->excludes(deep);
+    cli.add_option("--engine", library, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     EngineLibrary engine;
-    if (!openengine("analyze", library, engine))
+    if (!openengine("analyze", library.empty() ? nullptr : library.c_str(), engine))
         return 1;
 
     char text[FEN_SIZE];
@@ -101,7 +67,7 @@ int analyzecommand(int argc, char **argv) {
            sidename(position.side));
     printf("static eval  %+d\n", static_eval);
     if (depth != 0)
-        printf("searched     %ld plies in %.2f s\n", depth, spent);
+        printf("searched     %d plies in %.2f s\n", depth, spent);
     else
         printf("searched     %.2f s\n", spent);
 

@@ -11,6 +11,7 @@
 #include "board/movegen.h"
 #include "cli.h"
 #include "commands.h"
+#include "notation.h"
 
 namespace quor::tools {
 
@@ -19,12 +20,8 @@ namespace {
 // Deeper trees take longer than anyone waits, and every ply is a stack frame.
 constexpr int MAX_PERFT_DEPTH = 40;
 
-constexpr const char *PERFT_USAGE =
-    "perft FEN DEPTH [--scored]   leaf counts to each depth up to DEPTH, with time and leaves/s\n"
-    "                              (FEN as W:W21,K30:B1,2 or start; --scored: the search's perft,\n"
-    "                              which scores every move list as the search does)";
-constexpr const char *MOVES_USAGE =
-    "moves FEN   the legal moves in generator order with their ordering values";
+constexpr const char *PERFT_USAGE = "perft POSITION DEPTH [--divide] [--scored]   leaf counts and leaves/s";
+constexpr const char *MOVES_USAGE = "moves POSITION   the legal moves in generator order with their ordering values";
 
 double seconds() {
     using clock = std::chrono::steady_clock;
@@ -55,30 +52,40 @@ uint64_t scoredperft(const Position &position, int depth) {
     return leaves;
 }
 
+// The count below each root move at depth - 1, so that two trees can be compared move by move.
+void divide(const Position &position, int depth) {
+    MoveList list;
+    const int count = legalmoves(position, list);
+    uint64_t total = 0;
+    for (int i = 0; i < count; i++) {
+        Position child = position;
+        makemove(child, list.moves[i]);
+        const uint64_t leaves = depth > 1 ? perftcount(child, depth - 1) : 1;
+        char text[NOTATION_SIZE];
+        notatemove(position, list.moves[i], text);
+        printf("%-12s %15" PRIu64 "\n", text, leaves);
+        total += leaves;
+    }
+    printf("moves %d  leaves %" PRIu64 "\n", count, total);
+}
+
 int perftcommand(int argc, char **argv) {
-    bool scored = false;
-    const char *words[2] = {nullptr, nullptr};
-    int n = 0;
-    for (int i = 0; i < argc; i++) {
-        if (strcmp(argv[i], "--scored") == 0)
-            scored = true;
-        else if (n < 2)
-            words[n++] = argv[i];
-        else
-            n = 3;
-    }
-    if (n != 2) {
-        fprintf(stderr, "usage: quor %s\n", PERFT_USAGE);
-        return 2;
-    }
     Position position;
-    if (!readpositionargument("perft", words[0], position))
-        return 2;
-    int depth = 0;
-    if (!readinteger(words[1], 1, MAX_PERFT_DEPTH, depth)) {
-        fprintf(stderr, "quor perft: DEPTH must be a whole number from 1 to %d, not '%s'\n", MAX_PERFT_DEPTH,
-                words[1]);
-        return 2;
+    int depth = 1;
+    bool scored = false;
+    bool divided = false;
+    CommandLine cli("perft", "Counts the leaves of the legal-move tree to each depth up to DEPTH. Captures are\n"
+                             "compulsory; two capture routes that take the same pieces to the same square count twice.");
+    required(addposition(cli, "POSITION", position, "the position"));
+    required(addcount(cli, "DEPTH", depth, 1, MAX_PERFT_DEPTH, "the deepest count"));
+    cli.add_flag("--divide", divided, "the count below each root move at DEPTH, and their sum");
+    cli.add_flag("--scored", scored, "the search's perft, which scores every move list as the search does");
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
+    if (divided) {
+        divide(position, depth);
+        return EXIT_OK;
     }
     for (int d = 1; d <= depth; d++) {
         const double start = seconds();
@@ -88,17 +95,18 @@ int perftcommand(int argc, char **argv) {
         printf("perft %2d  %15" PRIu64 " leaves  %10.3f s  %14.0f leaves/s\n", d, leaves, elapsed, rate);
         fflush(stdout);
     }
-    return 0;
+    return EXIT_OK;
 }
 
 int movescommand(int argc, char **argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: quor %s\n", MOVES_USAGE);
-        return 2;
-    }
     Position position;
-    if (!readpositionargument("moves", argv[0], position))
-        return 2;
+    CommandLine cli("moves", "The legal moves of a position in the generator's order, with their ordering values.\n"
+                             "A capture that shares its leaving and arrival squares with another is written with\n"
+                             "every landing square.");
+    required(addposition(cli, "POSITION", position, "the position"));
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     static SearchContext ctx;
     std::memset(&ctx, 0, sizeof ctx);
     MoveList list;
@@ -110,11 +118,11 @@ int movescommand(int argc, char **argv) {
     printf("%s to move, %d %s\n", position.side == WHITE ? "white" : "black", count,
            captures ? (count == 1 ? "capture" : "captures") : (count == 1 ? "move" : "moves"));
     for (int i = 0; i < count; i++) {
-        char text[MOVETEXT_SIZE];
-        movetext(list.moves[i], position, text);
-        printf("%3d  %s  %6d\n", i, text, values[i]);
+        char text[NOTATION_SIZE];
+        notatemove(position, list.moves[i], text);
+        printf("%3d  %-8s %6d\n", i, text, values[i]);
     }
-    return 0;
+    return EXIT_OK;
 }
 
 } // namespace

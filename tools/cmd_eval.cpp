@@ -10,19 +10,17 @@ namespace quor::tools {
 
 namespace {
 
-constexpr const char *EVAL_USAGE =
-    "eval FEN   the static evaluation and each of its terms (FEN as W:W21,K30:B1,2 "
-    "or start)";
+constexpr const char *EVAL_USAGE = "eval POSITION   the static evaluation and each of its terms";
 constexpr int REPORT_SIZE = 1024;
 
 int evalcommand(int argc, char **argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: quor %s\n", EVAL_USAGE);
-        return 2;
-    }
     Position position;
-    if (!readpositionargument("eval", argv[0], position))
-        return 2;
+    CommandLine cli("eval", "The engine's static evaluation of a position, term by term, each from the side to\n"
+                            "move's point of view.");
+    required(addposition(cli, "POSITION", position, "the position"));
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     initeval();
     char report[REPORT_SIZE];
     evaluationreport(position, report, REPORT_SIZE);

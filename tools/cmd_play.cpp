@@ -15,6 +15,7 @@
 
 #include "board/movegen.h"
 #include "boardview.h"
+#include "cli.h"
 #include "commands.h"
 #include "fen.h"
 #include "hostargs.h"
@@ -36,61 +37,31 @@ const char *const PLAY_USAGE =
 struct PlayOptions {
     double seconds = DEFAULT_PLAY_SECONDS;
     int human = BLACK;
-    const char *fen = nullptr;
-    const char *engine = nullptr;
-    const char *pdn = DEFAULT_GAME_FILE;
+    Position start = INITIAL_POSITION;
+    std::string engine;
+    std::string pdn = DEFAULT_GAME_FILE;
     bool numbers = false;
 };
 
-int playusage(const char *problem) {
-    fprintf(stderr, "quor play: %s\nusage: quor %s\n", problem, PLAY_USAGE);
-    return 2;
-}
-
-// Returns 0 when the options were read, else the exit status of a usage error.
-int readplayoptions(int argc, char **argv, PlayOptions &options) {
-    bool side_given = false;
-    for (int i = 0; i < argc; i++) {
-        const char *word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (strcmp(word, "--help") == 0) {
-            printf("usage: quor %s\n"
-                   "A game against the engine (libquor.so beside the tool unless --engine names one).\n"
-                   "  --time SECONDS  the engine's time a move (default %.1f)\n"
-                   "  --black         you play Black, who moves first (the default); --white: White\n"
-                   "  --fen FEN       start from a position, as in W:W21,K30:B1,2\n"
-                   "  --numbers       show the square numbers beside the board\n"
-                   "  --pdn FILE      the game file the game is added to (default %s)\n",
-                   PLAY_USAGE, DEFAULT_PLAY_SECONDS, DEFAULT_GAME_FILE);
-            return -1;
-        }
-        if (strcmp(word, "--black") == 0 || strcmp(word, "--white") == 0) {
-            if (side_given)
-                return playusage("give one of --black and --white");
-            side_given = true;
-            options.human = word[2] == 'b' ? BLACK : WHITE;
-        } else if (strcmp(word, "--numbers") == 0) {
-            options.numbers = true;
-        } else if (strcmp(word, "--time") == 0) {
-            if (!has_value || !readseconds(argv[++i], options.seconds))
-                return playusage("--time needs a number of seconds above 0");
-        } else if (strcmp(word, "--fen") == 0) {
-            if (!has_value)
-                return playusage("--fen needs a position, as in W:W21,K30:B1,2");
-            options.fen = argv[++i];
-        } else if (strcmp(word, "--engine") == 0) {
-            if (!has_value)
-                return playusage("--engine needs the path of an engine library");
-            options.engine = argv[++i];
-        } else if (strcmp(word, "--pdn") == 0) {
-            if (!has_value || argv[i + 1][0] == 0)
-                return playusage("--pdn needs a file name");
-            options.pdn = argv[++i];
-        } else {
-            return playusage((std::string("unknown argument '") + word + "'").c_str());
-        }
-    }
-    return 0;
+// Returns true when the options were read, else false with the exit status in status.
+bool readplayoptions(int argc, char **argv, PlayOptions &options, int &status) {
+    CommandLine cli("play", "A game against the engine in the terminal, added to a game file at the end.\n"
+                            "Type 'help' during the game for what you can type.");
+    addseconds(cli, "--time", options.seconds, "the engine's time a move");
+    bool black = false;
+    bool white = false;
+    CLI::Option *as_black = cli.add_flag("--black", black, "you play Black, who moves first (the default)");
+    CLI::Option *as_white = cli.add_flag("--white", white, "you play White");
+    as_black->excludes(as_white);
+    addposition(cli, "--fen", options.start, "start from this position")->default_str("start");
+    cli.add_option("--engine", options.engine, "the engine library (default: libquor.so beside the tool)")
+        ->type_name("LIB");
+    cli.add_flag("--numbers", options.numbers, "show the square numbers beside the board");
+    cli.add_option("--pdn", options.pdn, "the game file the game is added to")->type_name("FILE")->capture_default_str();
+    if (!cli.read(argc, argv, status))
+        return false;
+    options.human = white ? WHITE : BLACK;
+    return true;
 }
 
 void playhelp() {
@@ -153,17 +124,13 @@ std::string humanname() {
 
 int playcommand(int argc, char **argv) {
     PlayOptions options;
-    if (const int status = readplayoptions(argc, argv, options); status != 0)
-        return status < 0 ? 0 : status;
-    Position start = initialposition();
-    if (options.fen != nullptr) {
-        std::string reason;
-        if (!parsefen(options.fen, start, reason))
-            return playusage(("bad --fen position: " + reason).c_str());
-    }
+    int status = EXIT_OK;
+    if (!readplayoptions(argc, argv, options, status))
+        return status;
+    const Position start = options.start;
     EngineLibrary engine;
-    if (!openengine("play", options.engine, engine))
-        return 1;
+    if (!openengine("play", options.engine.empty() ? nullptr : options.engine.c_str(), engine))
+        return EXIT_FAILED;
     const std::string name = enginename(engine);
     const bool echo = !isatty(STDIN_FILENO);
     catchstoprequest();
@@ -289,11 +256,11 @@ int playcommand(int argc, char **argv) {
         game.comments.back() = ending;
     printf("\ngame over: %s (%s)\n", ending.c_str(), resulttext(game.result));
     std::string error;
-    if (!pdnappend(options.pdn, game, error)) {
+    if (!pdnappend(options.pdn.c_str(), game, error)) {
         fprintf(stderr, "quor play: %s\n", error.c_str());
         return 1;
     }
-    printf("game written to %s\n", options.pdn);
+    printf("game written to %s\n", options.pdn.c_str());
     return 0;
 }
 

@@ -16,6 +16,8 @@
 #include "fen.h"
 #include "hash/hashkeys.h"
 #include "hash/table.h"
+#include "hostargs.h"
+#include "notation.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -38,50 +40,6 @@ std::string defaultbenchfile() {
     return path + "../data/bench/positions.txt";
 }
 
-bool parsenumber(const char *text, int low, int high, int &value) {
-    char *end = nullptr;
-    errno = 0;
-    const long number = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || number < low || number > high)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
-// Options shared by both commands: --depth N, --hash MB, --positions FILE (bench only).
-struct Options {
-    const char *fen = nullptr;
-    int depth = 0;
-    int hash_mb = 0;
-    std::string positions;
-};
-
-bool parseoptions(int argc, char **argv, bool bench, Options &options) {
-    for (int i = 0; i < argc; ++i) {
-        const char *word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (strcmp(word, "--depth") == 0 && has_value) {
-            if (!parsenumber(argv[++i], 1, MAX_DEPTH, options.depth)) {
-                fprintf(stderr, "quor: depth must be 1 to %d plies\n", MAX_DEPTH);
-                return false;
-            }
-        } else if (strcmp(word, "--hash") == 0 && has_value) {
-            if (!parsenumber(argv[++i], 1, MAX_HASH_MB, options.hash_mb)) {
-                fprintf(stderr, "quor: hash must be 1 to %d megabytes\n", MAX_HASH_MB);
-                return false;
-            }
-        } else if (bench && strcmp(word, "--positions") == 0 && has_value) {
-            options.positions = argv[++i];
-        } else if (!bench && options.fen == nullptr && word[0] != '-') {
-            options.fen = word;
-        } else {
-            fprintf(stderr, "quor: unexpected argument '%s'\n", word);
-            return false;
-        }
-    }
-    return true;
-}
-
 // The parts of the engine's initialisation a search needs: keys, evaluation tables and a
 // table of a power-of-two size. No databases and no book.
 bool prepareengine(int hash_mb) {
@@ -100,10 +58,13 @@ struct SearchResult {
     Move best;
     uint32_t nodes;
     double seconds;
+    int depth;        // plies of the last iteration that finished
+    bool interrupted; // Ctrl-C stopped the search
 };
 
 // Iterations of 1, 3, 5 ... plies up to plies, from an empty table, as the driver runs them
 // (without its time rules). With verbose set every iteration's information line is printed.
+// Ctrl-C raises the stop flag: the iteration it cuts short is dropped, the last whole one kept.
 SearchResult fixeddepth(const Position &start, int plies, bool verbose) {
     static SearchContext ctx;
     static GameHistory history;
@@ -111,70 +72,99 @@ SearchResult fixeddepth(const Position &start, int plies, bool verbose) {
     char reply[REPLY_SIZE] = {};
     Position position = start;
     hashclear();
+    watchstopflag(&stop);
     startsearch(ctx, history, position, &stop, reply);
     MoveList root = {};
     legalmoves(position, root);
-    SearchResult result = {0, root.moves[0], 0, 0.0};
+    SearchResult result = {0, root.moves[0], 0, 0.0, 0, false};
     const double started = clockms();
     int guess = 0;
     for (int depth = PLY; depth <= plies * PLY; depth += 2 * PLY) {
-        guess = searchiteration(ctx, position, root, guess, depth, &result.best);
+        Move best = result.best;
+        guess = searchiteration(ctx, position, root, guess, depth, &best);
+        if (stop != 0) {
+            result.interrupted = true;
+            break;
+        }
+        result.best = best;
+        result.value = guess;
+        result.depth = depth / PLY;
         if (verbose)
             printf("%s\n", reply);
     }
-    result.value = guess;
+    unwatchstopflag(&stop);
     result.nodes = ctx.nodes;
     result.seconds = (clockms() - started) / 1000.0;
     return result;
 }
 
+void addhash(CLI::App &cli, int &hash_mb, const char *what) {
+    addcount(cli, "--hash", hash_mb, 1, MAX_HASH_MB, std::string("transposition table in megabytes, ") + what);
+}
+
 int searchcommand(int argc, char **argv) {
-    Options options;
-    if (!parseoptions(argc, argv, false, options))
-        return 2;
-    if (options.fen == nullptr || options.depth == 0) {
-        fprintf(stderr, "usage: quor search FEN --depth N [--hash MB]\n");
-        return 2;
-    }
     Position position;
-    if (!readpositionargument("search", options.fen, position))
-        return 2;
-    if (!prepareengine(options.hash_mb != 0 ? options.hash_mb : SEARCH_HASH_MB))
-        return 1;
+    int depth = 1;
+    int hash_mb = SEARCH_HASH_MB;
+    CommandLine cli("search", "The engine's own search of a position to a fixed depth, in this process: iterations\n"
+                              "of 1, 3, 5 ... plies from an empty table, each one's line printed. No databases and\n"
+                              "no book. Ctrl-C stops it with the last whole iteration's move (exit status 130).");
+    required(addposition(cli, "POSITION", position, "the position"));
+    required(addcount(cli, "--depth", depth, 1, MAX_DEPTH, "the deepest iteration in plies"));
+    addhash(cli, hash_mb, "a power of two is used whole");
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     MoveList root = {};
     if (legalmoves(position, root) == 0) {
         printf("no legal move\n");
-        hashrelease();
-        return 0;
+        return EXIT_OK;
     }
-    const SearchResult result = fixeddepth(position, options.depth, true);
-    char move[MOVETEXT_SIZE];
-    movetext(result.best, position, move);
-    printf("best %s value %d\n", move, result.value);
+    if (!prepareengine(hash_mb))
+        return EXIT_FAILED;
+    catchstoprequest();
+    const SearchResult result = fixeddepth(position, depth, true);
+    char move[NOTATION_SIZE];
+    notatemove(position, result.best, move);
+    if (result.interrupted && result.depth == 0)
+        printf("interrupted before the first iteration finished: no result\n");
+    else if (result.interrupted)
+        printf("interrupted after depth %d: best %s value %d\n", result.depth, move, result.value);
+    else
+        printf("best %s value %d\n", move, result.value);
     hashrelease();
-    return 0;
+    return result.interrupted ? EXIT_INTERRUPTED : EXIT_OK;
 }
 
 int benchcommand(int argc, char **argv) {
-    Options options;
-    if (!parseoptions(argc, argv, true, options))
-        return 2;
-    const int plies = options.depth != 0 ? options.depth : BENCH_DEPTH;
-    const std::string path = options.positions.empty() ? defaultbenchfile() : options.positions;
+    int plies = BENCH_DEPTH;
+    int hash_mb = BENCH_HASH_MB;
+    std::string path = defaultbenchfile();
+    CommandLine cli("bench", "Searches a fixed list of positions to a fixed depth with a fixed table and prints the\n"
+                             "total node count, the engine's signature, and the speed. The count depends on the\n"
+                             "depth and the table size only, not on the machine or the settings.");
+    addcount(cli, "--depth", plies, 1, MAX_DEPTH, "the deepest iteration in plies");
+    addhash(cli, hash_mb, "fixed so that the count is reproducible");
+    cli.add_option("--positions", path, "one position to a line, '#' starts a comment")->type_name("FILE");
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     FILE *file = fopen(path.c_str(), "r");
     if (file == nullptr) {
-        fprintf(stderr, "quor: cannot open %s\n", path.c_str());
-        return 1;
+        fprintf(stderr, "quor bench: cannot open %s: %s\n", path.c_str(), strerror(errno));
+        return EXIT_FAILED;
     }
-    if (!prepareengine(options.hash_mb != 0 ? options.hash_mb : BENCH_HASH_MB)) {
+    if (!prepareengine(hash_mb)) {
         fclose(file);
-        return 1;
+        return EXIT_FAILED;
     }
+    catchstoprequest();
     uint64_t total_nodes = 0;
     double total_seconds = 0.0;
-    int count = 0, line_number = 0, status = 0;
+    int count = 0, line_number = 0;
+    status = EXIT_OK;
     char line[LINE_SIZE];
-    while (fgets(line, sizeof line, file) != nullptr) {
+    while (status == EXIT_OK && fgets(line, sizeof line, file) != nullptr) {
         ++line_number;
         line[strcspn(line, "\r\n")] = '\0';
         // One position to a line; '#' starts a comment.
@@ -189,33 +179,39 @@ int benchcommand(int argc, char **argv) {
         std::string reason;
         MoveList root = {};
         if (!parsefen(text, position, reason) || legalmoves(position, root) == 0) {
-            fprintf(stderr, "quor: %s:%d: %s\n", path.c_str(), line_number,
+            fprintf(stderr, "quor bench: %s:%d: %s\n", path.c_str(), line_number,
                     reason.empty() ? "no legal move" : reason.c_str());
-            status = 1;
+            status = EXIT_FAILED;
             break;
         }
         const SearchResult result = fixeddepth(position, plies, false);
-        char move[MOVETEXT_SIZE];
-        movetext(result.best, position, move);
-        ++count;
-        printf("%2d  %-60s %s %5d  nodes %10u  %7.2fs\n", count, text, move, result.value, result.nodes,
-               result.seconds);
         total_nodes += result.nodes;
         total_seconds += result.seconds;
+        if (result.interrupted) {
+            status = EXIT_INTERRUPTED;
+            break;
+        }
+        char move[NOTATION_SIZE];
+        notatemove(position, result.best, move);
+        ++count;
+        printf("%2d  %-60s %-8s %5d  nodes %10u  %7.2fs\n", count, text, move, result.value, result.nodes,
+               result.seconds);
     }
     fclose(file);
     hashrelease();
-    if (status != 0)
+    if (status == EXIT_FAILED)
         return status;
+    if (status == EXIT_INTERRUPTED)
+        printf("interrupted in position %d: the totals below are of an unfinished run\n", count + 1);
     printf("positions %d  depth %d  nodes %llu  time %.2fs  nps %.0f\n", count, plies,
            static_cast<unsigned long long>(total_nodes), total_seconds,
            static_cast<double>(total_nodes) / (total_seconds > 0.0 ? total_seconds : 1e-9));
-    return 0;
+    return status;
 }
 
 } // namespace
 
-QUOR_COMMAND(40, "search", "search FEN --depth N [--hash MB]   search a position to a fixed depth",
+QUOR_COMMAND(40, "search", "search POSITION --depth N [--hash MB]   search a position to a fixed depth",
              searchcommand);
 QUOR_COMMAND(41, "bench", "bench [--depth N] [--hash MB] [--positions FILE]   node count and speed",
              benchcommand);

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "hostargs.h"
 
 namespace quor::tools {
 
@@ -94,9 +97,16 @@ static bool loadcopy(const char *path, const char *folder, EngineLibrary &engine
     void *handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
     unlink(copy);
     if (handle == nullptr) {
+        // The loader names the file it opened, the private copy; the user knows the original.
         const char *reason = dlerror();
-        snprintf(error, static_cast<size_t>(error_size), "cannot load %s: %s", path,
-                 reason != nullptr ? reason : "unknown error");
+        std::string text = reason != nullptr ? reason : "unknown error";
+        const std::string copied = copy;
+        for (size_t at = text.find(copied); at != std::string::npos; at = text.find(copied, at + strlen(path)))
+            text.replace(at, copied.size(), path);
+        const std::string prefix = std::string(path) + ": ";
+        if (text.compare(0, prefix.size(), prefix) == 0)
+            text.erase(0, prefix.size());
+        snprintf(error, static_cast<size_t>(error_size), "cannot load %s: %s", path, text.c_str());
         return false;
     }
     engine.handle = handle;
@@ -337,7 +347,9 @@ void enginegetmove(const EngineLibrary &engine, const Position &position, double
         dog.wake.notify_one();
     muteengine();
     const auto started = std::chrono::steady_clock::now();
+    watchstopflag(&stop_flag); // Ctrl-C stops the search at once
     move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
+    unwatchstopflag(&stop_flag);
     move.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     unmuteengine();
     move.stopped = false;

@@ -88,11 +88,39 @@ std::string trimmed(const std::string &text) {
     return text.substr(a, b - a);
 }
 
+// The value of a pasted tag [FEN "..."], or the text itself when it is no tag.
+std::string untagged(const std::string &text) {
+    if (text.empty() || text[0] != '[')
+        return text;
+    std::string inner = trimmed(text.substr(1, text.back() == ']' ? text.size() - 2 : std::string::npos));
+    if (inner.size() < 3 || upper(inner[0]) != 'F' || upper(inner[1]) != 'E' || upper(inner[2]) != 'N')
+        return text;
+    inner = trimmed(inner.substr(3));
+    if (inner.size() >= 2 && inner.front() == '"' && inner.back() == '"')
+        return trimmed(inner.substr(1, inner.size() - 2));
+    return text;
+}
+
+bool isstart(const std::string &text) {
+    std::string word;
+    for (const char c : text)
+        word += upper(c);
+    return word == "START" || word == "STARTPOS";
+}
+
 } // namespace
 
 bool parsefen(const char *text, Position &position, std::string &reason) {
     position = Position{0, 0, 0, 0, BLACK};
-    std::string all = trimmed(text);
+    if (text == nullptr || trimmed(text).empty()) {
+        reason = "no position given; write it as in W:W21,K30:B1,2, or start";
+        return false;
+    }
+    std::string all = untagged(trimmed(text));
+    if (isstart(all)) {
+        position = INITIAL_POSITION;
+        return true;
+    }
     if (!all.empty() && all.back() == '.')
         all.pop_back();
     std::string fields[3];

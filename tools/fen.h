@@ -5,7 +5,9 @@
 // origin: a square outside 1..32, a square named twice, or a man standing on the row where it
 // would have been crowned is refused with a reason. It accepts the variants other programs
 // write: the colour fields in either order, ranges ("B1-12"), lower-case letters, blanks
-// around the parts and a closing '.'.
+// around the parts and a closing '.'. It is the one reader of positions in the tool, for
+// arguments, options and files alike, so it also takes the word "start" for the initial
+// position and a game file's tag pasted whole, as in [FEN "W:W21,K30:B1,2"].
 #pragma once
 
 #include <string>
@@ -16,6 +18,9 @@ namespace quor::tools {
 
 // "W:W" + 32 pieces as "K32," + ":B" + terminating zero, with room to spare.
 constexpr int FEN_SIZE = 160;
+
+// Black's twelve men on 1..12, White's on 21..32, Black to move.
+constexpr Position INITIAL_POSITION{0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
 
 bool parsefen(const char *text, Position &position, std::string &reason);
 

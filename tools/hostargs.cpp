@@ -1,5 +1,6 @@
 #include "hostargs.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "notation.h"
 
@@ -139,13 +141,27 @@ std::string variationtext(const Position &position, const char *reply) {
 
 namespace {
 volatile std::sig_atomic_t interrupt_count = 0;
+std::atomic<int *> stop_flags[STOP_FLAG_SLOTS];
+std::atomic<const char *> exit_message{nullptr};
+constexpr int INTERRUPTED_STATUS = 130;
 
 void oninterrupt(int) {
     interrupt_count = interrupt_count + 1;
     if (interrupt_count > 1) {
         std::signal(SIGINT, SIG_DFL);
         std::raise(SIGINT);
+        return;
     }
+    if (const char *message = exit_message.load(); message != nullptr) {
+        const ssize_t ignored = write(STDERR_FILENO, message, strlen(message));
+        (void)ignored;
+        _exit(INTERRUPTED_STATUS);
+    }
+    // The engine polls the flag while it searches; it is one aligned int, as the interface
+    // promises, and a lock-free atomic store is safe in a signal handler.
+    for (std::atomic<int *> &slot : stop_flags)
+        if (int *flag = slot.load(); flag != nullptr)
+            std::atomic_ref<int>(*flag).store(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -158,6 +174,27 @@ void catchstoprequest() {
 }
 
 bool stoprequested() { return interrupt_count > 0; }
+
+void watchstopflag(int *flag) {
+    for (std::atomic<int *> &slot : stop_flags) {
+        int *empty = nullptr;
+        if (slot.compare_exchange_strong(empty, flag))
+            break;
+    }
+    // A Ctrl-C that came just before the call stops it as well.
+    if (stoprequested())
+        std::atomic_ref<int>(*flag).store(1, std::memory_order_relaxed);
+}
+
+void unwatchstopflag(int *flag) {
+    for (std::atomic<int *> &slot : stop_flags) {
+        int *mine = flag;
+        if (slot.compare_exchange_strong(mine, nullptr))
+            break;
+    }
+}
+
+void exitoninterrupt(const char *message) { exit_message.store(message); }
 
 double nowseconds() {
     using namespace std::chrono;

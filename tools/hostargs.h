@@ -35,10 +35,22 @@ std::string variationtext(const Position &position, const char *reply);
 // Seconds on a steady clock, for progress reports.
 double nowseconds();
 
-// Ctrl-C ends a game or a match cleanly: after the first one the command finishes what it
-// is doing (an engine's move, a game of a match), saves its games and reports; a second one
-// ends the process at once. A read from the terminal is interrupted, not resumed.
+// Ctrl-C stops the engine at once: the first one raises the stop flag of every search
+// running (engine calls register theirs with watchstopflag; the engine then returns its best
+// move so far) and marks the stop request, so the command saves what it has, says so and
+// exits with 130. A second one ends the process. A read from the terminal is interrupted, not
+// resumed.
 void catchstoprequest();
 bool stoprequested();
+
+// A search's stop flag, raised by Ctrl-C while it is watched. Up to STOP_FLAG_SLOTS at once;
+// a flag beyond that is not raised (its call still ends by its own limits).
+constexpr int STOP_FLAG_SLOTS = 64;
+void watchstopflag(int *flag);
+void unwatchstopflag(int *flag);
+
+// For a call that has no stop flag (the engine's analyze): while set, Ctrl-C ends the process
+// at once with 130 and the message given, since there is nothing partial to keep.
+void exitoninterrupt(const char *message);
 
 } // namespace quor::tools

@@ -1,8 +1,11 @@
 // quor: a command-line front end over the engine.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "commands.h"
+#include "interface/engine.h"
 
 namespace quor::tools {
 
@@ -26,23 +29,68 @@ const Command *commandlist() { return head(); }
 
 } // namespace quor::tools
 
-using quor::tools::Command;
+using namespace quor::tools;
 
-static void usage(FILE *out) {
-    fprintf(out, "usage: quor COMMAND [ARGUMENTS]\n\ncommands:\n");
-    for (const Command *command = quor::tools::commandlist(); command != nullptr; command = command->next)
+namespace {
+
+void usage(FILE *out) {
+    fprintf(out, "usage: quor COMMAND [ARGUMENTS]   (quor help COMMAND, or quor COMMAND --help, for its options)\n"
+                 "       quor --version\n\ncommands:\n");
+    for (const Command *command = commandlist(); command != nullptr; command = command->next)
         fprintf(out, "  %s\n", command->usage);
 }
 
-int main(int argc, char **argv) {
-    if (argc < 2 || strcmp(argv[1], "help") == 0 || strcmp(argv[1], "--help") == 0) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
-    for (const Command *command = quor::tools::commandlist(); command != nullptr; command = command->next)
-        if (strcmp(argv[1], command->name) == 0)
-            return command->run(argc - 2, argv + 2);
-    fprintf(stderr, "quor: unknown command '%s'\n\n", argv[1]);
-    usage(stderr);
-    return 2;
+const Command *findcommand(const char *name) {
+    for (const Command *command = commandlist(); command != nullptr; command = command->next)
+        if (strcmp(name, command->name) == 0)
+            return command;
+    return nullptr;
 }
+
+int unknown(const char *name) {
+    fprintf(stderr, "quor: unknown command '%s'\n\n", name);
+    usage(stderr);
+    return EXIT_USAGE;
+}
+
+// Whatever a command printed must have reached its destination: output that went nowhere
+// (a full disk, a closed pipe) is a failure, not a success.
+int finish(const char *name, int status) {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "quor %s: cannot write the output: %s\n", name, strerror(errno != 0 ? errno : EIO));
+        return status == EXIT_OK ? EXIT_FAILED : status;
+    }
+    return status;
+}
+
+int run(int argc, char **argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return EXIT_USAGE;
+    }
+    const char *first = argv[1];
+    if (strcmp(first, "--version") == 0 || strcmp(first, "version") == 0) {
+        printf("quor %s\n", quor::ENGINE_VERSION);
+        return EXIT_OK;
+    }
+    if (strcmp(first, "help") == 0 || strcmp(first, "--help") == 0 || strcmp(first, "-h") == 0) {
+        if (argc < 3) {
+            usage(stdout);
+            return EXIT_OK;
+        }
+        const Command *command = findcommand(argv[2]);
+        if (command == nullptr)
+            return unknown(argv[2]);
+        char help[] = "--help";
+        char *words[] = {help, nullptr};
+        return command->run(1, words);
+    }
+    const Command *command = findcommand(first);
+    if (command == nullptr)
+        return unknown(first);
+    return command->run(argc - 2, argv + 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return finish(argc > 1 ? argv[1] : "", run(argc, argv)); }

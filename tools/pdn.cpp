@@ -9,7 +9,7 @@
 
 namespace quor::tools {
 
-Position initialposition() { return Position{0x00000FFFu, 0, 0xFFF00000u, 0, BLACK}; }
+Position initialposition() { return INITIAL_POSITION; }
 
 void pdnsettag(PdnGame &game, const char *name, const std::string &value) {
     for (PdnTag &tag : game.tags)

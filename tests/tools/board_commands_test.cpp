@@ -53,15 +53,15 @@ TEST(BoardCommands, MovesInGeneratorOrder) {
     const Outcome r = run("moves start");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "black to move, 7 moves\n"
-                     "  0  11-16     126\n"
-                     "  1  10-15     130\n"
-                     "  2   9-14     130\n"
-                     "  3  12-16     128\n"
-                     "  4  11-15     130\n"
-                     "  5  10-14     128\n"
-                     "  6   9-13     128\n");
+                     "  0  11-16       126\n"
+                     "  1  10-15       130\n"
+                     "  2  9-14        130\n"
+                     "  3  12-16       128\n"
+                     "  4  11-15       130\n"
+                     "  5  10-14       128\n"
+                     "  6  9-13        128\n");
     const Outcome captures = run("moves 'B:W6,15:B1'");
-    EXPECT_EQ(captures.out, "black to move, 1 capture\n  0   1x19      21\n");
+    EXPECT_EQ(captures.out, "black to move, 1 capture\n  0  1x19         21\n");
 }
 
 TEST(BoardCommands, BadArgumentsAreRefused) {
@@ -72,7 +72,7 @@ TEST(BoardCommands, BadArgumentsAreRefused) {
         "perft start 41",
         "perft start x",
         "perft 'W:W33:B1' 2",
-        "perft 'B:B1:W21' 2",
+        "perft 'B:W1:W21' 2",
         "perft 'W:W21' 2",
         "perft '' 2",
         "perft start 2 3",

@@ -12,85 +12,33 @@
 #include <vector>
 
 #include "fen.h"
+#include "toolrun.h"
 #include "pdn.h"
 #include "referee.h"
 
 using namespace quor;
 using namespace quor::tools;
 
+using namespace quor::tools::testing;
+
 namespace {
 
-const std::string TOOL = QUOR_BINARY_DIR "/tools/quor";
-const std::string ENGINE = QUOR_BINARY_DIR "/src/libquor.so";
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string shellword(const std::string &word) {
-    std::ostringstream q;
-    q << '\'';
-    for (const char c : word) {
-        if (c == '\'')
-            q << "'\\''";
-        else
-            q << c;
-    }
-    q << '\'';
-    return q.str();
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Each test runs in its own folder, which is also the engine's home, so no settings or log of
-// the person running the tests are read or written.
-class Tool : public ::testing::Test {
+class PlayTool : public Tool {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/quor-tool-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-    }
-    void TearDown() override { std::system(("rm -rf " + shellword(dir)).c_str()); }
-
-    ToolRun run(const std::vector<std::string> &args, const std::string &input = "") {
-        std::ofstream(dir + "/stdin") << input;
-        std::ostringstream command;
-        command << "cd " << shellword(dir) << " && HOME=" << shellword(dir) << " XDG_CONFIG_HOME=" << shellword(dir)
-                << " " << shellword(TOOL);
-        for (const std::string &a : args)
-            command << " " << shellword(a);
-        command << " <stdin >stdout 2>stderr";
-        const int raw = std::system(command.str().c_str());
-        ToolRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir + "/stdout"), slurp(dir + "/stderr")};
-        return result;
-    }
-
     std::vector<PdnGame> games(const std::string &name) {
         std::vector<PdnGame> read;
         std::string error;
         EXPECT_TRUE(pdnreadfile((dir + "/" + name).c_str(), read, error)) << error;
         return read;
     }
-
-    std::string dir;
 };
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 } // namespace
 
 // The human plays Black from a set-up position: the engine's only move is a capture, the
 // human first types a move that is not there and a jump left half done, then the whole
 // double jump, which takes White's last pieces.
-TEST_F(Tool, PlaySessionToTheEnd) {
+TEST_F(PlayTool, PlaySessionToTheEnd) {
     const ToolRun r = run({"play", "--fen", "W:W14,32:B5,9,27", "--time", "0.2", "--pdn", "game.pdn"},
                       "help\n11-15\n9x18\n9x18x27\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -114,7 +62,7 @@ TEST_F(Tool, PlaySessionToTheEnd) {
 
 // Playing White: the engine opens, the square numbers are shown on request, and quitting
 // leaves the game unfinished in the file; a second game is appended to it.
-TEST_F(Tool, PlayQuitsAndAppendsUnfinishedGames) {
+TEST_F(PlayTool, PlayQuitsAndAppendsUnfinishedGames) {
     for (int game = 0; game < 2; game++) {
         const ToolRun r = run({"play", "--white", "--time", "0.05", "--pdn", "games.pdn"}, "numbers\nquit\n");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -130,7 +78,7 @@ TEST_F(Tool, PlayQuitsAndAppendsUnfinishedGames) {
     }
 }
 
-TEST_F(Tool, AnalyzeFindsTheWinningDoubleJump) {
+TEST_F(PlayTool, AnalyzeFindsTheWinningDoubleJump) {
     const ToolRun r = run({"analyze", "B:W14,23,30:B9,1", "--depth", "5"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "position     B:W14,23,30:B1,9")) << r.out;
@@ -147,7 +95,7 @@ TEST_F(Tool, AnalyzeFindsTheWinningDoubleJump) {
 
 // The engine against itself over two openings: totals that add up, and a game file whose
 // every game replays legally to the ending its result claims.
-TEST_F(Tool, ShortSelfMatch) {
+TEST_F(PlayTool, ShortSelfMatch) {
     std::ofstream(dir + "/openings.txt") << "# two openings\n1 9-13 21-17 5-9 X\n2 11-15 23-19 8-11 X\n";
     const ToolRun r = run({"match", ENGINE, ENGINE, "--games", "4", "--time", "0.01", "--openings", "openings.txt", "--pdn",
                        "match.pdn"});
@@ -193,7 +141,7 @@ TEST_F(Tool, ShortSelfMatch) {
 
 // An engine that hands back its board unchanged loses every game on its first move, and the
 // report says so.
-TEST_F(Tool, IllegalMoveLosesAndIsReported) {
+TEST_F(PlayTool, IllegalMoveLosesAndIsReported) {
     std::ofstream(dir + "/openings.txt") << "7 9-13 22-18 10-15 X\n";
     const ToolRun r = run({"match", ENGINE, QUOR_FROZEN_ENGINE, "--time", "0.01", "--openings", "openings.txt", "--pdn",
                            "match.pdn"});
@@ -212,7 +160,7 @@ TEST_F(Tool, IllegalMoveLosesAndIsReported) {
     EXPECT_TRUE(contains(read[1].comments.back(), "illegal move by B")) << read[1].comments.back();
 }
 
-TEST_F(Tool, BadArgumentsGetUsageAndFailure) {
+TEST_F(PlayTool, BadArgumentsGetUsageAndFailure) {
     const std::vector<std::vector<std::string>> USAGE_ERRORS = {
         {},
         {"no-such-command"},

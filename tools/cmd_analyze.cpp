@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "boardview.h"
 #include "cli.h"
+#include "enginesettings.h"
 #include "commands.h"
 #include "fen.h"
 #include "hostargs.h"
@@ -38,12 +39,15 @@ int analyzecommand(int argc, char **argv) {
     deep->default_str(""); // timed unless given
     timed->excludes(deep);
     cli.add_option("--engine", library, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    SettingsOverride settings;
+    addsettingoptions(cli, settings);
     int status = EXIT_OK;
     if (!cli.read(argc, argv, status))
         return status;
     EngineLibrary engine;
-    if (!openengine("analyze", library.empty() ? nullptr : library.c_str(), engine))
-        return 1;
+    if (!openconfiguredengine("analyze", library, settings, engine))
+        return EXIT_FAILED;
+    catchstoprequest();
 
     char text[FEN_SIZE];
     writefen(position, text);
@@ -58,10 +62,13 @@ int analyzecommand(int argc, char **argv) {
     int static_eval = 0;
     const ::Position host{position.bm, position.bk, position.wm, position.wk, position.side};
     const double started = nowseconds();
+    // The engine's analysis cannot be stopped by its host; Ctrl-C ends it and the command.
+    exitoninterrupt("\nquor analyze: interrupted\n");
     muteengine();
     const int value = engine.analyze(host, 0, depth != 0 ? ANALYZE_DEPTH : ANALYZE_TIMED, static_cast<int>(depth),
                                      seconds, &static_eval);
     unmuteengine();
+    exitoninterrupt(nullptr);
     const double spent = nowseconds() - started;
     printf("value        %s for %s, the side to move (a man is about 93)\n", valuetext(value).c_str(),
            sidename(position.side));
@@ -73,6 +80,9 @@ int analyzecommand(int argc, char **argv) {
 
     static EngineMove reply;
     enginegetmove(engine, position, seconds, QUOR_RESET_HISTORY, reply);
+    const int ended = stoprequested() ? EXIT_INTERRUPTED : EXIT_OK;
+    if (ended != EXIT_OK)
+        printf("interrupted: the best move so far\n");
     Move move{};
     if (!reply.readable || !findsuccessor(position, reply.after, move)) {
         printf("best move    none: the engine handed back a board that is no legal move\n");
@@ -86,7 +96,7 @@ int analyzecommand(int argc, char **argv) {
     if (!line.empty())
         printf("line         %s\n", line.c_str());
     printf("search       %s\n", reply.reply);
-    return 0;
+    return ended;
 }
 
 } // namespace

@@ -7,15 +7,20 @@
 // would accept it, while a claimed win or loss is only the engine's opinion and play goes on
 // until the board decides.
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "board/movegen.h"
 #include "boardview.h"
 #include "cli.h"
+#include "enginesettings.h"
 #include "commands.h"
 #include "fen.h"
 #include "hostargs.h"
@@ -28,7 +33,9 @@ namespace quor::tools {
 namespace {
 
 constexpr double DEFAULT_PLAY_SECONDS = 1.0;
-constexpr const char *DEFAULT_GAME_FILE = "quor-games.pdn";
+// Games go to the user's data folder, not to whatever folder the game was started in.
+constexpr const char *GAME_FOLDER = "quor";
+constexpr const char *GAME_FILE = "games.pdn";
 constexpr int INPUT_SIZE = 256;
 
 const char *const PLAY_USAGE =
@@ -39,8 +46,9 @@ struct PlayOptions {
     int human = BLACK;
     Position start = INITIAL_POSITION;
     std::string engine;
-    std::string pdn = DEFAULT_GAME_FILE;
+    std::string pdn; // empty: the default game file
     bool numbers = false;
+    SettingsOverride settings;
 };
 
 // Returns true when the options were read, else false with the exit status in status.
@@ -57,7 +65,10 @@ bool readplayoptions(int argc, char **argv, PlayOptions &options, int &status) {
     cli.add_option("--engine", options.engine, "the engine library (default: libquor.so beside the tool)")
         ->type_name("LIB");
     cli.add_flag("--numbers", options.numbers, "show the square numbers beside the board");
-    cli.add_option("--pdn", options.pdn, "the game file the game is added to")->type_name("FILE")->capture_default_str();
+    addsettingoptions(cli, options.settings);
+    cli.add_option("--pdn", options.pdn, "the game file the game is added to")
+        ->type_name("FILE")
+        ->default_str("$XDG_DATA_HOME/quor/games.pdn");
     if (!cli.read(argc, argv, status))
         return false;
     options.human = white ? WHITE : BLACK;
@@ -68,10 +79,53 @@ void playhelp() {
     printf("Type a move as 11-15 or 9x18; a jump of several pieces as its end square alone\n"
            "(9x27, or just 27) when no other move ends there, else with every landing square\n"
            "(9x18x27). Other commands:\n"
+           "  hint      the engine's suggestion (not played)\n"
+           "  undo      take back your last move and the engine's answer\n"
+           "  switch    change sides: the engine plays the side you had\n"
+           "  draw      offer a draw; the engine takes it unless it thinks it stands better\n"
+           "  resign    give up the game\n"
+           "  fen       print the position as text\n"
            "  numbers   show or hide the square numbers beside the board\n"
            "  moves     list the legal moves\n"
            "  board     draw the board again\n"
            "  quit      stop the game (it is saved unfinished)\n");
+}
+
+// $XDG_DATA_HOME/quor/games.pdn, or ~/.local/share/quor/games.pdn; the folder is made when
+// missing. Empty when there is no home to put it in.
+std::string defaultgamefile() {
+    const char *data = getenv("XDG_DATA_HOME");
+    std::filesystem::path folder;
+    if (data != nullptr && data[0] == '/') {
+        folder = data;
+    } else {
+        const char *home = getenv("HOME");
+        if (home == nullptr || home[0] != '/')
+            return "";
+        folder = std::filesystem::path(home) / ".local" / "share";
+    }
+    folder /= GAME_FOLDER;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    return (folder / GAME_FILE).string();
+}
+
+// Whether a game can be added to path, checked before the game so that it is not lost at the
+// end: the file writable, or its folder there and writable. Empty, or the reason.
+std::string gamefileproblem(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(path, error)) {
+        if (fs::is_directory(path, error))
+            return path + " is a folder";
+        return access(path.c_str(), W_OK) == 0 ? "" : path + ": " + strerror(errno);
+    }
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!fs::is_directory(folder, error))
+        return "the folder " + folder.string() + " does not exist";
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : folder.string() + ": " + strerror(errno);
 }
 
 // A line from standard input without its end of line; false at end of input. A line longer
@@ -108,6 +162,22 @@ void listmoves(const Position &position) {
     printf("\n");
 }
 
+// The legal moves an ambiguous entry could mean, each with every landing square.
+void listchoices(const Position &position, const char *entry) {
+    Move fits[MAXMOVES];
+    const int count = fittingmoves(position, entry, fits, MAXMOVES);
+    printf("it could be:");
+    for (int i = 0; i < count && i < MAXMOVES; i++) {
+        MovePath path;
+        char text[NOTATION_SIZE];
+        if (movepath(position, fits[i], path)) {
+            pathtext(path, true, text);
+            printf(" %s", text);
+        }
+    }
+    printf("\n");
+}
+
 std::string today() {
     const time_t now = time(nullptr);
     struct tm parts;
@@ -122,146 +192,259 @@ std::string humanname() {
     return user != nullptr && user[0] != 0 ? user : "Human";
 }
 
+// The game as it stands: the referee's view and the record, kept in step so that moves can be
+// taken back by replaying the record.
+struct Game {
+    PdnGame record;
+    Referee referee;
+};
+
+void playmove(Game &game, const Move &move) {
+    pdnaddmove(game.record, move, "");
+    refereeplay(game.referee, move);
+}
+
+// Takes back moves until it is side's turn again with at least one of side's moves gone.
+bool undo(Game &game, int side) {
+    std::vector<Move> moves = game.record.moves;
+    Position position = game.record.start;
+    int last_own = -1;
+    for (size_t i = 0; i < moves.size(); i++) {
+        if (position.side == side)
+            last_own = static_cast<int>(i);
+        makemove(position, moves[i]);
+    }
+    if (last_own < 0)
+        return false;
+    moves.resize(static_cast<size_t>(last_own));
+    game.record.moves.clear();
+    game.record.comments.clear();
+    refereestart(game.referee, game.record.start);
+    for (const Move &move : moves)
+        playmove(game, move);
+    return true;
+}
+
+enum Turn { TURN_MOVED, TURN_AGAIN, TURN_ENDED };
+
+struct Session {
+    const PlayOptions &options;
+    EngineLibrary &engine;
+    std::string name;
+    int human;
+    bool numbers;
+    bool draw = true;
+    bool fresh_history = true; // the engine's record of the game's positions starts afresh
+    std::string ending;
+};
+
+// What the engine would play here, without playing it.
+void hint(Session &session, const Position &position) {
+    static EngineMove reply;
+    enginegetmove(session.engine, position, session.options.seconds, QUOR_RESET_HISTORY, reply);
+    session.fresh_history = true;
+    Move move{};
+    char text[NOTATION_SIZE];
+    if (reply.readable && findsuccessor(position, reply.after, move) && notatemove(position, move, text))
+        printf("hint: %s  (%s)\n", text, reply.reply);
+    else
+        printf("no hint: %s\n", reply.reply);
+}
+
+// A draw offer: the engine takes it unless its analysis says it stands better.
+bool drawaccepted(Session &session, const Position &position) {
+    int static_eval = 0;
+    const ::Position host{position.bm, position.bk, position.wm, position.wk, position.side};
+    exitoninterrupt("\nquor play: interrupted\n");
+    muteengine();
+    const int value = session.engine.analyze(host, 0, 0, 0, session.options.seconds, &static_eval);
+    unmuteengine();
+    exitoninterrupt(nullptr);
+    return value >= 0; // the value is the offering side's
+}
+
+// One line from the person at the board.
+Turn humanturn(Session &session, Game &game) {
+    const Position position = game.referee.position;
+    printf("%s to move> ", sidename(position.side));
+    fflush(stdout);
+    char line[INPUT_SIZE];
+    bool too_long = false;
+    if (!readline(line, too_long)) {
+        printf("\n");
+        session.ending = stoprequested() ? "the game was interrupted" : "input ended";
+        return TURN_ENDED;
+    }
+    if (!isatty(STDIN_FILENO))
+        printf("%s\n", line);
+    if (too_long) {
+        printf("that line is too long; 'help' lists what you can type\n");
+        return TURN_AGAIN;
+    }
+    const std::string word = line;
+    if (word.empty())
+        return TURN_AGAIN;
+    if (word == "quit" || word == "q" || word == "exit") {
+        session.ending = "the game was stopped";
+        return TURN_ENDED;
+    }
+    if (word == "help" || word == "?") {
+        playhelp();
+    } else if (word == "numbers") {
+        session.numbers = !session.numbers;
+        session.draw = true;
+    } else if (word == "board") {
+        session.draw = true;
+    } else if (word == "moves") {
+        listmoves(position);
+    } else if (word == "fen") {
+        char text[FEN_SIZE];
+        writefen(position, text);
+        printf("%s\n", text);
+    } else if (word == "hint") {
+        hint(session, position);
+    } else if (word == "undo") {
+        if (!undo(game, session.human)) {
+            printf("nothing to take back\n");
+        } else {
+            printf("taken back to move %d\n", game.referee.ply / 2 + 1);
+            session.fresh_history = true;
+            session.draw = true;
+        }
+    } else if (word == "switch") {
+        session.human ^= SIDE_FLIP;
+        pdnsettag(game.record, "Black", session.human == BLACK ? humanname() : session.name);
+        pdnsettag(game.record, "White", session.human == WHITE ? humanname() : session.name);
+        printf("you play %s now; %s plays %s\n", sidename(session.human), session.name.c_str(),
+               sidename(position.side));
+        return TURN_MOVED;
+    } else if (word == "resign") {
+        game.record.result = position.side == BLACK ? WHITE_WINS : BLACK_WINS;
+        session.ending = std::string(sidename(position.side)) + " resigns";
+        return TURN_ENDED;
+    } else if (word == "draw") {
+        if (drawaccepted(session, position)) {
+            game.record.result = DRAWN;
+            session.ending = "drawn by agreement";
+            return TURN_ENDED;
+        }
+        printf("%s declines the draw\n", session.name.c_str());
+    } else {
+        Move move{};
+        const MoveParse parse = parsemove(position, line, move);
+        if (parse == MOVE_FOUND) {
+            char text[NOTATION_SIZE];
+            notatemove(position, move, text);
+            printf("you play %s\n", text);
+            playmove(game, move);
+            session.draw = true;
+            return TURN_MOVED;
+        }
+        printf("illegal move '%s': %s\n", line, moveparsetext(parse));
+        if (parse == MOVE_AMBIGUOUS)
+            listchoices(position, line);
+        if (parse == MOVE_ILLEGAL) {
+            if (cancapture(position))
+                printf("taking is compulsory, and a jump goes on while it can take more\n");
+            listmoves(position);
+        }
+    }
+    return TURN_AGAIN;
+}
+
+Turn engineturn(Session &session, Game &game) {
+    const Position position = game.referee.position;
+    printf("%s is thinking...\n", session.name.c_str());
+    fflush(stdout);
+    static EngineMove reply;
+    // The engine keeps the game's positions to see repetitions; a new game, or one with moves
+    // taken back, starts its record afresh.
+    enginegetmove(session.engine, position, session.options.seconds,
+                  session.fresh_history ? QUOR_RESET_HISTORY : 0, reply);
+    session.fresh_history = false;
+    if (stoprequested()) {
+        session.ending = "the game was interrupted";
+        return TURN_ENDED;
+    }
+    printf("%s: %s\n", session.name.c_str(), reply.reply);
+    Move move{};
+    if (!reply.readable || !findsuccessor(position, reply.after, move)) {
+        printf("%s handed back a board that is no legal move from this position\n", session.name.c_str());
+        game.record.result = session.human == BLACK ? BLACK_WINS : WHITE_WINS;
+        session.ending = session.name + " played an illegal move";
+        return TURN_ENDED;
+    }
+    char text[NOTATION_SIZE];
+    notatemove(position, move, text);
+    printf("%s plays %s\n", session.name.c_str(), text);
+    playmove(game, move);
+    session.draw = true;
+    if (reply.result == QUOR_RESULT_DRAW && refereestate(game.referee) == GAME_ON) {
+        game.record.result = DRAWN;
+        session.ending = session.name + " claims a draw";
+        return TURN_ENDED;
+    }
+    return TURN_MOVED;
+}
+
 int playcommand(int argc, char **argv) {
     PlayOptions options;
     int status = EXIT_OK;
     if (!readplayoptions(argc, argv, options, status))
         return status;
-    const Position start = options.start;
-    EngineLibrary engine;
-    if (!openengine("play", options.engine.empty() ? nullptr : options.engine.c_str(), engine))
+    if (options.pdn.empty())
+        options.pdn = defaultgamefile();
+    if (const std::string problem = gamefileproblem(options.pdn); !problem.empty()) {
+        fprintf(stderr, "quor play: cannot add the game to %s: %s\n", options.pdn.c_str(), problem.c_str());
         return EXIT_FAILED;
-    const std::string name = enginename(engine);
-    const bool echo = !isatty(STDIN_FILENO);
+    }
+    EngineLibrary engine;
+    if (!openconfiguredengine("play", options.engine, options.settings, engine))
+        return EXIT_FAILED;
     catchstoprequest();
 
-    PdnGame game;
-    game.start = start;
-    game.result = UNFINISHED;
-    pdnsettag(game, "Event", "Quor game");
-    pdnsettag(game, "Date", today());
-    pdnsettag(game, "Black", options.human == BLACK ? humanname() : name);
-    pdnsettag(game, "White", options.human == WHITE ? humanname() : name);
+    Session session{options, engine, enginename(engine), options.human, options.numbers, true, true, ""};
+    Game game;
+    game.record.start = options.start;
+    game.record.result = UNFINISHED;
+    pdnsettag(game.record, "Event", "Quor game");
+    pdnsettag(game.record, "Date", today());
+    pdnsettag(game.record, "Black", options.human == BLACK ? humanname() : session.name);
+    pdnsettag(game.record, "White", options.human == WHITE ? humanname() : session.name);
+    refereestart(game.referee, options.start);
 
     printf("You play %s against %s, %.2f s a move. 'help' lists the commands.\n", sidename(options.human),
-           name.c_str(), options.seconds);
-    Referee referee;
-    refereestart(referee, start);
-    bool numbers = options.numbers;
-    bool draw = true;
-    bool first_engine_move = true;
-    std::string ending;
+           session.name.c_str(), options.seconds);
     for (;;) {
-        const Position &position = referee.position;
-        if (draw)
-            printf("\n%s", drawboard(position, numbers).c_str());
-        draw = false;
-        if (!ending.empty())
-            break;
-        const GameState state = refereestate(referee);
+        const Position &position = game.referee.position;
+        if (session.draw)
+            printf("\n%s", drawboard(position, session.numbers).c_str());
+        session.draw = false;
+        const GameState state = refereestate(game.referee);
         if (state != GAME_ON) {
-            game.result = stateresult(state, position.side);
-            ending = statetext(state, position.side);
+            game.record.result = stateresult(state, position.side);
+            session.ending = statetext(state, position.side);
             break;
         }
-        if (position.side == options.human) {
-            printf("%s to move> ", sidename(position.side));
-            fflush(stdout);
-            char line[INPUT_SIZE];
-            bool too_long = false;
-            if (!readline(line, too_long)) {
-                printf("\n");
-                ending = stoprequested() ? "the game was interrupted" : "input ended";
-                break;
-            }
-            if (echo)
-                printf("%s\n", line);
-            if (too_long) {
-                printf("that line is too long; 'help' lists what you can type\n");
-                continue;
-            }
-            if (line[0] == 0)
-                continue;
-            if (strcmp(line, "quit") == 0 || strcmp(line, "q") == 0 || strcmp(line, "exit") == 0) {
-                ending = "the game was stopped";
-                break;
-            }
-            if (strcmp(line, "help") == 0 || strcmp(line, "?") == 0) {
-                playhelp();
-                continue;
-            }
-            if (strcmp(line, "numbers") == 0) {
-                numbers = !numbers;
-                draw = true;
-                continue;
-            }
-            if (strcmp(line, "board") == 0) {
-                draw = true;
-                continue;
-            }
-            if (strcmp(line, "moves") == 0) {
-                listmoves(position);
-                continue;
-            }
-            Move move{};
-            const MoveParse parse = parsemove(position, line, move);
-            if (parse != MOVE_FOUND) {
-                printf("illegal move '%s': %s\n", line, moveparsetext(parse));
-                if (parse == MOVE_ILLEGAL) {
-                    if (cancapture(position))
-                        printf("taking is compulsory, and a jump goes on while it can take more\n");
-                    listmoves(position);
-                }
-                continue;
-            }
-            char text[NOTATION_SIZE];
-            notatemove(position, move, text);
-            printf("you play %s\n", text);
-            pdnaddmove(game, move, "");
-            refereeplay(referee, move);
-            draw = true;
-            continue;
-        }
-        printf("%s is thinking...\n", name.c_str());
-        fflush(stdout);
-        static EngineMove reply;
-        // The engine keeps the game's positions to see repetitions; a new game starts its
-        // record afresh.
-        enginegetmove(engine, position, options.seconds, first_engine_move ? QUOR_RESET_HISTORY : 0, reply);
-        first_engine_move = false;
-        if (stoprequested()) {
-            ending = "the game was interrupted";
+        const Turn turn = position.side == session.human ? humanturn(session, game) : engineturn(session, game);
+        if (turn == TURN_ENDED)
             break;
-        }
-        printf("%s: %s\n", name.c_str(), reply.reply);
-        Move move{};
-        if (!reply.readable || !findsuccessor(position, reply.after, move)) {
-            printf("%s handed back a board that is no legal move from this position\n", name.c_str());
-            game.result = options.human == BLACK ? BLACK_WINS : WHITE_WINS;
-            ending = name + " played an illegal move";
-            break;
-        }
-        char text[NOTATION_SIZE];
-        notatemove(position, move, text);
-        printf("%s plays %s\n", name.c_str(), text);
-        pdnaddmove(game, move, "");
-        refereeplay(referee, move);
-        draw = true;
-        if (reply.result == QUOR_RESULT_DRAW && refereestate(referee) == GAME_ON) {
-            game.result = DRAWN;
-            ending = name + " claims a draw";
-        }
     }
-    if (!game.comments.empty())
-        game.comments.back() = ending;
-    printf("\ngame over: %s (%s)\n", ending.c_str(), resulttext(game.result));
+    if (!game.record.comments.empty())
+        game.record.comments.back() = session.ending;
+    printf("\ngame over: %s (%s)\n", session.ending.c_str(), resulttext(game.record.result));
+    const int ended = stoprequested() ? EXIT_INTERRUPTED : EXIT_OK;
+    if (game.record.moves.empty()) {
+        printf("no move was played; nothing saved\n");
+        return ended;
+    }
     std::string error;
-    if (!pdnappend(options.pdn.c_str(), game, error)) {
+    if (!pdnappend(options.pdn.c_str(), game.record, error)) {
         fprintf(stderr, "quor play: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     printf("game written to %s\n", options.pdn.c_str());
-    return 0;
+    return ended;
 }
 
 } // namespace

@@ -199,12 +199,12 @@ int parsesquares(const char *text, int *squares, int capacity, bool &capture) {
     return count;
 }
 
-MoveParse parsemove(const Position &position, const char *text, Move &move) {
+int fittingmoves(const Position &position, const char *text, Move *moves, int capacity) {
     int squares[MAX_PATH_SQUARES];
     bool capture = false;
     const int n = parsesquares(text, squares, MAX_PATH_SQUARES, capture);
     if (n == 0)
-        return MOVE_SYNTAX;
+        return -1;
     MoveList list;
     const int count = legalmoves(position, list);
     int found = 0;
@@ -227,11 +227,21 @@ MoveParse parsemove(const Position &position, const char *text, Move &move) {
             seen = list.moves[j] == candidate;
         if (seen)
             continue;
-        if (found++ == 0)
-            move = candidate;
+        if (found < capacity)
+            moves[found] = candidate;
+        found++;
     }
+    return found;
+}
+
+MoveParse parsemove(const Position &position, const char *text, Move &move) {
+    Move fits[2];
+    const int found = fittingmoves(position, text, fits, 2);
+    if (found < 0)
+        return MOVE_SYNTAX;
     if (found == 0)
         return MOVE_ILLEGAL;
+    move = fits[0];
     return found == 1 ? MOVE_FOUND : MOVE_AMBIGUOUS;
 }
 

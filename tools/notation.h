@@ -44,6 +44,10 @@ enum MoveParse {
 // names the one legal move that arrives there) and finds it among the legal moves.
 MoveParse parsemove(const Position &position, const char *text, Move &move);
 
+// The legal moves that fit a move text as parsemove reads it, each once, the first capacity
+// of them in moves. Returns how many fit, or -1 when text is not a move text.
+int fittingmoves(const Position &position, const char *text, Move *moves, int capacity);
+
 // The squares of a move text, without looking at any position: 0 when text is not of the form
 // "n", "n-n" or "nxnx...xn" with numbers 1..32.
 int parsesquares(const char *text, int *squares, int capacity, bool &capture);

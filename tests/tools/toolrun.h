@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,28 @@ protected:
                                     shellword(dir + "/stdout") + " 2>" + shellword(dir + "/stderr");
         const int raw = std::system(command.c_str());
         return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir + "/stdout"), slurp(dir + "/stderr")};
+    }
+
+    // Starts the tool, sends it SIGINT after delay seconds and waits for it; seconds is how
+    // long it took to end after the signal.
+    ToolRun interrupt(const std::vector<std::string> &args, const std::string &input, double delay,
+                      double &seconds) {
+        std::ofstream(dir + "/stdin") << input;
+        const std::string command = commandline(args) + " <" + shellword(dir + "/stdin") + " >" +
+                                    shellword(dir + "/stdout") + " 2>" + shellword(dir + "/stderr");
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delay * 1e6));
+        kill(child, SIGINT);
+        const auto sent = std::chrono::steady_clock::now();
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(dir + "/stdout"),
+                       slurp(dir + "/stderr")};
     }
 
     std::string dir;

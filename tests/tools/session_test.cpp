@@ -1,0 +1,135 @@
+// The commands that run the engine, driven as a user drives them: a game with its commands,
+// Ctrl-C during a search, and the engine's settings, all in the test's private folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fen.h"
+#include "pdn.h"
+#include "toolrun.h"
+
+using namespace quor;
+using namespace quor::tools;
+using namespace quor::tools::testing;
+
+// Two captures leave 10 and land on 26: 10x17x26 over 14 and 22, 10x19x26 over 15 and 23.
+constexpr const char *TWO_ROUTES = "B:W14,15,22,23:B10";
+
+TEST_F(Tool, AmbiguousCapturesAreWrittenInFullAndTakenBack) {
+    const ToolRun moves = run({"moves", TWO_ROUTES});
+    EXPECT_TRUE(contains(moves.out, "10x17x26")) << moves.out;
+    EXPECT_TRUE(contains(moves.out, "10x19x26")) << moves.out;
+
+    const ToolRun r = run({"play", "--fen", TWO_ROUTES, "--time", "0.05", "--pdn", "g.pdn"}, "10x26\n10x19x26\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "more than one move fits")) << r.out;
+    EXPECT_TRUE(contains(r.out, "it could be: 10x17x26 10x19x26") || contains(r.out, "it could be: 10x19x26 10x17x26"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "you play 10x19x26")) << r.out;
+    EXPECT_TRUE(contains(slurp(dir + "/g.pdn"), "10x19x26")) << slurp(dir + "/g.pdn");
+}
+
+// fen, hint, undo and switch in one game; the record keeps only the moves not taken back.
+TEST_F(Tool, PlayCommandsDuringAGame) {
+    const ToolRun r = run({"play", "--time", "0.05", "--pdn", "g.pdn"},
+                          "fen\nhint\n11-15\nundo\nundo\n9-14\nswitch\nresign\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12")) << r.out;
+    EXPECT_TRUE(contains(r.out, "hint: ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "taken back to move 1")) << r.out;
+    EXPECT_TRUE(contains(r.out, "nothing to take back")) << r.out;
+    EXPECT_TRUE(contains(r.out, "you play White now")) << r.out;
+    // After the switch the engine moves for Black, then White (the user) resigns.
+    EXPECT_TRUE(contains(r.out, "game over: White resigns (1-0)")) << r.out;
+    std::vector<PdnGame> games;
+    std::string error;
+    ASSERT_TRUE(pdnreadfile((dir + "/g.pdn").c_str(), games, error)) << error;
+    ASSERT_EQ(games.size(), 1u);
+    ASSERT_EQ(games[0].moves.size(), 3u); // 9-14, the engine's answer, the engine's move as Black
+    EXPECT_EQ(games[0].result, BLACK_WINS);
+    EXPECT_STREQ(pdntag(games[0], "Black"), "Quor 1.88");
+}
+
+TEST_F(Tool, DrawOfferFromALostPositionIsDeclined) {
+    // Black to move with one man against two kings: the engine, White, will not agree.
+    const ToolRun r = run({"play", "--fen", "B:WK14,K23:B1", "--time", "0.05", "--pdn", "g.pdn"}, "draw\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "declines the draw")) << r.out;
+    const ToolRun even = run({"play", "--fen", "B:WK29:BK4", "--time", "0.05", "--pdn", "g.pdn"}, "draw\n");
+    EXPECT_TRUE(contains(even.out, "game over: drawn by agreement (1/2-1/2)")) << even.out;
+}
+
+// The game file: the user's data folder by default, checked before the game, and no file
+// for a game without a move.
+TEST_F(Tool, GameFileChecksAndDefault) {
+    const ToolRun missing = run({"play", "--pdn", dir + "/no/such/folder/g.pdn"}, "11-15\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.err, "does not exist")) << missing.err;
+    EXPECT_FALSE(contains(missing.out, "to move>")) << "the game must not start\n" << missing.out;
+
+    const ToolRun empty = run({"play", "--time", "0.05"}, "quit\n");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_TRUE(contains(empty.out, "nothing saved")) << empty.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/data/quor/games.pdn"));
+
+    const ToolRun played = run({"play", "--time", "0.05"}, "11-15\nquit\n");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/data/quor/games.pdn")) << played.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/quor-games.pdn"));
+}
+
+// Ctrl-C stops the search at once, keeps what there is and says so in the exit status.
+TEST_F(Tool, InterruptStopsTheSearchAtOnce) {
+    double seconds = 0;
+    const ToolRun search = interrupt({"search", "start", "--depth", "97", "--hash", "16"}, "", 1.0, seconds);
+    EXPECT_EQ(search.status, 130) << search.out << search.err;
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(contains(search.out, "interrupted after depth ")) << search.out;
+
+    // The engine thinks for a minute in a library; the game so far is saved.
+    const ToolRun play = interrupt({"play", "--time", "60", "--pdn", "g.pdn"}, "11-15\n", 1.5, seconds);
+    EXPECT_EQ(play.status, 130) << play.out << play.err;
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(contains(play.out, "game over: the game was interrupted (*)")) << play.out;
+    EXPECT_TRUE(contains(slurp(dir + "/g.pdn"), "1. 11-15 {the game was interrupted} *")) << slurp(dir + "/g.pdn");
+
+    const ToolRun analyze = interrupt({"analyze", "start", "--time", "60"}, "", 1.0, seconds);
+    EXPECT_EQ(analyze.status, 130) << analyze.out << analyze.err;
+    EXPECT_LT(seconds, 1.0);
+}
+
+// Settings set and read back through the engine, in the test's own configuration folder;
+// the options of one run leave the store as it was.
+TEST_F(Tool, SettingsSetReadBackAndPerRunOptions) {
+    std::filesystem::create_directory(dir + "/db");
+    for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"hashsize", "8"}, {"book", "0"}, {"dbpath", dir + "/db"}, {"dbmbytes", "64"}, {"allscores", "1"}}) {
+        const ToolRun set = run({"settings", "set", name, value});
+        EXPECT_EQ(set.status, 0) << name << set.err;
+    }
+    const ToolRun shown = run({"settings"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const std::string &line : std::vector<std::string>{"hashsize   8 ", "book       0 ", "dbpath     " + dir + "/db ", "dbmbytes   64 ", "allscores  1 "})
+        EXPECT_TRUE(contains(shown.out, line)) << line << "\n" << shown.out;
+
+    const std::string store = dir + "/Veltmark/Quor/settings";
+    const std::string before = slurp(store);
+    ASSERT_FALSE(before.empty());
+    const ToolRun once = run({"analyze", "start", "--time", "0.05", "--hash", "2", "--book", "3", "--db", "."});
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(slurp(store), before);
+
+    const std::vector<std::vector<std::string>> REFUSED = {
+        {"settings", "set", "book", "4"},
+        {"settings", "set", "hashsize", "big"},
+        {"settings", "set", "dbpath", dir + "/missing"},
+        {"settings", "set", "colour", "1"},
+        {"analyze", "start", "--db", dir + "/missing"},
+        {"play", "--hash", "0"},
+    };
+    for (const auto &args : REFUSED)
+        EXPECT_EQ(run(args).status, 2) << args[1] << " " << args.back();
+    EXPECT_EQ(slurp(store), before);
+}

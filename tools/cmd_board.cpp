@@ -30,24 +30,23 @@ double seconds() {
 
 // The search's perft, with its 32-bit counter summed per root move into 64 bits.
 uint64_t scoredperft(const Position &position, int depth) {
-    static SearchContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
+    uint32_t nodes = 0;
     Position root = position;
     if (depth <= 1) {
-        perft(ctx, root, 1);
-        return ctx.nodes;
+        perft(nodes, root, 1);
+        return nodes;
     }
     MoveList list;
     int32_t values[MAXMOVES] = {};
     const int count = cancapture(root) ? generatecaptures(root, list, values, 0)
-                                       : generatemoves(ctx, root, list, values, 0, 0);
+                                       : generatemoves(NO_HISTORY, root, list, values, 0, 0);
     uint64_t leaves = 0;
     for (int i = 0; i < count; i++) {
         Position child = root;
         makemove(child, list.moves[i]);
-        ctx.nodes = 0;
-        perft(ctx, child, depth - 1);
-        leaves += ctx.nodes;
+        nodes = 0;
+        perft(nodes, child, depth - 1);
+        leaves += nodes;
     }
     return leaves;
 }
@@ -107,14 +106,12 @@ int movescommand(int argc, char **argv) {
     int status = EXIT_OK;
     if (!cli.read(argc, argv, status))
         return status;
-    static SearchContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
     MoveList list;
     int32_t values[MAXMOVES] = {};
     // No recommended move: an index outside the list gets no bonus.
     const bool captures = cancapture(position) != 0;
     const int count = captures ? generatecaptures(position, list, values, NO_BONUS_INDEX)
-                               : generatemoves(ctx, position, list, values, NO_BONUS_INDEX, 0);
+                               : generatemoves(NO_HISTORY, position, list, values, NO_BONUS_INDEX, 0);
     printf("%s to move, %d %s\n", position.side == WHITE ? "white" : "black", count,
            captures ? (count == 1 ? "capture" : "captures") : (count == 1 ? "move" : "moves"));
     for (int i = 0; i < count; i++) {

@@ -57,14 +57,12 @@ BENCHMARK(BM_generatecaptures);
 
 void BM_generatemoves(benchmark::State &state) {
     const std::vector<Position> &positions = sample().quiet;
-    static SearchContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
     MoveList list;
     int32_t values[MAXMOVES];
     size_t i = 0;
     for (auto _ : state) {
         Position p = positions[i++ & 4095];
-        benchmark::DoNotOptimize(generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0));
+        benchmark::DoNotOptimize(generatemoves(NO_HISTORY, p, list, values, NO_RECOMMENDED_MOVE, 0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
@@ -129,14 +127,14 @@ BENCHMARK(BM_perftcount)->Arg(9)->Arg(11)->Unit(benchmark::kMillisecond);
 // The search's perft, every list generated and scored as the search does.
 void BM_perft_scored(benchmark::State &state) {
     const int depth = static_cast<int>(state.range(0));
-    static SearchContext ctx;
+    static uint32_t nodes;
     for (auto _ : state) {
-        std::memset(&ctx, 0, sizeof ctx);
+        nodes = 0;
         Position p = START;
-        perft(ctx, p, depth);
-        benchmark::DoNotOptimize(ctx.nodes);
+        perft(nodes, p, depth);
+        benchmark::DoNotOptimize(nodes);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(ctx.nodes) * static_cast<int64_t>(state.iterations()));
+    state.SetItemsProcessed(static_cast<int64_t>(nodes) * static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_perft_scored)->Arg(9)->Unit(benchmark::kMillisecond);
 

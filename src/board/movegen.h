@@ -5,9 +5,20 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/context.h"
 
 namespace quor {
+
+// What move ordering learns during a search: every fail-high credits its move's origin and
+// destination with the depth of the proof. The search owns one; generators only read it.
+struct HistoryScores {
+    uint32_t total;
+    uint32_t scores[32][32]; // [origin bit][destination bit]
+};
+// Nothing learnt: every step gets the base score.
+inline constexpr HistoryScores NO_HISTORY = {};
+
+// Credits a move that failed high at depth (quarter plies) in position.
+void credithistory(HistoryScores &history, const Position &position, int depth, const Move &best);
 
 // Every capture sequence of the side to move, with ordering values; adds the
 // recommended-move bonus to values[recommended] whatever the count (none for an index
@@ -16,18 +27,18 @@ int generatecaptures(const Position &position, MoveList &list, int32_t *values, 
 
 // The ordinary steps of the side to move (callers call it only when there is no capture),
 // ordered and scored for the search. position is used as scratch and restored.
-int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values,
+int generatemoves(const HistoryScores &history, Position &position, MoveList &list, int32_t *values,
                   int recommended, uint32_t killer);
 
 // All legal moves, best first, closed by an all-zero move. Returns the count; with no legal move
 // the list is left as it was, so callers that walk it clear it first.
 int legalmoves(const Position &position, MoveList &list);
 
-// Adds the number of leaves of the legal-move tree of the given depth to ctx.nodes (a 32-bit
+// Adds the number of leaves of the legal-move tree of the given depth to nodes (a 32-bit
 // counter that wraps). Depth 0 or less counts like depth 1; depths above PERFT_MAX_DEPTH count
 // like PERFT_MAX_DEPTH, which bounds the stack; trees that deep are beyond counting anyway.
 // position is scratch and restored.
-void perft(SearchContext &ctx, Position &position, int depth);
+void perft(uint32_t &nodes, Position &position, int depth);
 
 constexpr int PERFT_MAX_DEPTH = 64;
 

@@ -76,13 +76,7 @@ constexpr SquareTerms makesquareterms() {
 
 constexpr SquareTerms SQUARE_TERMS = makesquareterms();
 
-// The part of a SearchContext that move ordering reads.
-struct HistoryView {
-    uint32_t total;
-    const uint32_t (*scores)[32];
-};
-
-int32_t historybase(const HistoryView &history, int from, int to) {
+int32_t historybase(const HistoryScores &history, int from, int to) {
     if (history.total <= HISTORY_MIN_TOTAL)
         return BASE_SCORE;
     // The product wraps in 32 bits, as the table's scores were tuned with.
@@ -92,7 +86,7 @@ int32_t historybase(const HistoryView &history, int from, int to) {
 
 // Adds each move's ordering score to its value. position is scratch and restored.
 template <int32_t SIDE>
-void scoremoves(const HistoryView &history, Position &position, const Move *moves, int32_t *values,
+void scoremoves(const HistoryScores &history, Position &position, const Move *moves, int32_t *values,
                 int count) {
     constexpr int32_t OPPONENT = SIDE ^ SIDE_FLIP;
     constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
@@ -123,7 +117,7 @@ void scoremoves(const HistoryView &history, Position &position, const Move *move
     }
 }
 
-int steps(const HistoryView &history, Position &position, MoveList &list, int32_t *values, int recommended,
+int steps(const HistoryScores &history, Position &position, MoveList &list, int32_t *values, int recommended,
           uint32_t killer) {
     const uint32_t empty = ~occupied(position);
     const bool black = position.side == BLACK;
@@ -152,9 +146,25 @@ int steps(const HistoryView &history, Position &position, MoveList &list, int32_
 
 } // namespace
 
-int generatemoves(const SearchContext &ctx, Position &position, MoveList &list, int32_t *values,
+int generatemoves(const HistoryScores &history, Position &position, MoveList &list, int32_t *values,
                   int recommended, uint32_t killer) {
-    return steps({ctx.history_total, ctx.history_scores}, position, list, values, recommended, killer);
+    return steps(history, position, list, values, recommended, killer);
+}
+
+// A move that failed high is worth trying early in sibling positions, weighted by how deep
+// the proof was.
+void credithistory(HistoryScores &history, const Position &position, int depth, const Move &best) {
+    const uint32_t udepth = static_cast<uint32_t>(depth);
+    history.total += udepth;
+    const bool black = position.side == BLACK;
+    const uint32_t changed = black ? (best.bm | best.bk) : (best.wm | best.wk);
+    const uint32_t pieces = black ? (position.bm | position.bk) : (position.wm | position.wk);
+    const uint32_t from = changed & pieces;
+    const uint32_t to = changed & ~pieces;
+    // A king that ends a capture on its own square changes none of its squares; nothing to credit.
+    if (from == 0 || to == 0)
+        return;
+    history.scores[lowestbit(from)][lowestbit(to)] += udepth;
 }
 
 int legalmoves(const Position &position, MoveList &list) {
@@ -162,7 +172,7 @@ int legalmoves(const Position &position, MoveList &list) {
     int count = generatecaptures(position, list, values, NO_RECOMMENDED_MOVE);
     if (count == 0) {
         Position scratch = position;
-        count = steps({0, nullptr}, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
+        count = steps(NO_HISTORY, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
     }
     if (count == 0)
         return 0;

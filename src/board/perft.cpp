@@ -11,7 +11,7 @@
 
 namespace quor {
 
-void perft(SearchContext &ctx, Position &position, int depth) {
+void perft(uint32_t &nodes, Position &position, int depth) {
     if (depth > PERFT_MAX_DEPTH)
         depth = PERFT_MAX_DEPTH;
     MoveList list;
@@ -21,15 +21,15 @@ void perft(SearchContext &ctx, Position &position, int depth) {
     if (cancapture(position))
         count = generatecaptures(position, list, values, 0);
     else
-        count = generatemoves(ctx, position, list, values, 0, 0);
+        count = generatemoves(NO_HISTORY, position, list, values, 0, 0);
     if (depth > 1) {
         for (int i = 0; i < count; i++) {
             Position child = position;
             makemove(child, list.moves[i]);
-            perft(ctx, child, depth - 1);
+            perft(nodes, child, depth - 1);
         }
     } else {
-        ctx.nodes += static_cast<uint32_t>(count);
+        nodes += static_cast<uint32_t>(count);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "interface/log.h"
+#include "common/log.h"
 
 namespace quor {
 

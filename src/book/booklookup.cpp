@@ -1,16 +1,16 @@
 // Finding a position in the book and choosing the move to play. The root's entry gives the
 // stored best move; the successors' entries give every book move a value, so that the book
 // setting can pick at random among moves that are about as good as the best.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "board/boardlog.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "common/text.h"
 #include "hash/hashkeys.h"
-#include "search/context.h"
 
 namespace quor {
 
@@ -28,26 +28,6 @@ constexpr int SETTING_STORED_MOVE = 3;
 
 constexpr int SORT_VALUE_WEIGHT = 100;
 
-// Appends to a REPLY_SIZE buffer, cutting the text when it is full.
-void appendreply(char *reply, const char *format, ...) {
-    size_t used = strnlen(reply, REPLY_SIZE - 1);
-    va_list args;
-    va_start(args, format);
-    vsnprintf(reply + used, REPLY_SIZE - used, format, args);
-    va_end(args);
-}
-
-void logformat(EngineLog *log, const char *format, ...) {
-    if (log == nullptr || log->file == nullptr)
-        return;
-    char line[LINE_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    logline(log, line);
-}
-
 int32_t asint(uint32_t word) {
     return static_cast<int32_t>(word);
 }
@@ -62,10 +42,8 @@ int bookmoves(const Position &position, MoveList &list) {
     int32_t values[MAXMOVES] = {};
     int count = generatecaptures(position, list, values, 0);
     if (count == 0) {
-        SearchContext ctx;
-        memset(&ctx, 0, sizeof ctx);
         Position scratch = position;
-        count = generatemoves(ctx, scratch, list, values, 0, 0);
+        count = generatemoves(NO_HISTORY, scratch, list, values, 0, 0);
     }
     if (count < 0)
         count = 0;
@@ -205,7 +183,7 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
         if (c.value[k] == BOOK_NO_VALUE)
             continue;
         movetext(c.moves[c.index[k]], position, text);
-        appendreply(reply, "%s v%i d%i   ", text, c.value[k], c.depth[k]);
+        appendtext(reply, REPLY_SIZE, "%s v%i d%i   ", text, c.value[k], c.depth[k]);
     }
 
     // Step 11 and 12: the choice.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "interface/log.h"
+#include "common/log.h"
 
 namespace quor {
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include "common/text.h"
 #include "db/dbgensolve.h"
 #include "db/dbstate.h"
-#include "search/context.h"
 
 namespace quor {
 

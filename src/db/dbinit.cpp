@@ -2,12 +2,11 @@
 // block cache, and giving it all back.
 #include <cctype>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text.h"
 #include "db/dbstate.h"
-#include "search/context.h"
 
 namespace quor {
 
@@ -26,33 +25,6 @@ constexpr EightPieceSet eightpieceset(int n) {
             if (i == n)
                 return {4 - bk, bk, 4 - wk, wk};
     return {0, 0, 0, 0};
-}
-
-// Under mingw the plain "printf" archetype checks the Microsoft runtime's formats whatever
-// printf the build links; mingw names the archetype of the one in use (GNU's with
-// __USE_MINGW_ANSI_STDIO, which takes %zi).
-#ifdef __MINGW_PRINTF_FORMAT
-#define DB_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
-#else
-#define DB_PRINTF_FORMAT printf
-#endif
-
-__attribute__((format(DB_PRINTF_FORMAT, 2, 3))) void logformat(EngineLog *log, const char *format, ...) {
-    char text[DB_PATH_SIZE + 128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    logline(log, text);
-}
-
-__attribute__((format(DB_PRINTF_FORMAT, 2, 3))) void putstatus(char *status, const char *format, ...) {
-    if (status == nullptr)
-        return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(status, REPLY_SIZE, format, args);
-    va_end(args);
 }
 
 bool fileexists(const char *path, const char *mode) {
@@ -491,7 +463,7 @@ bool allocatecache(char *status, EngineLog *log) {
         }
     }
     logformat(log, "\nerror code %i", lasterror());
-    putstatus(status, "could not allocate the database cache, running without databases");
+    settext(status, REPLY_SIZE, "could not allocate the database cache, running without databases");
     freecache();
     return false;
 }
@@ -596,7 +568,7 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
             logline(log, "trying to parse:");
             logline(log, path);
         }
-        putstatus(status, "parsing %s", path);
+        settext(status, REPLY_SIZE, "parsing %s", path);
         if (fileexists(path, "r")) {
             appenddetails(path);
             logline(log, "found an index file:");

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "common/text.h"
 #include "db/dbstate.h"
-#include "search/context.h"
 
 namespace quor {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "board/movegen.h"
+#include "common/text.h"
 #include "db/dbgen.h"
 #include "db/dbgentables.h"
 #include "db/dbstate.h"
-#include "search/context.h"
 
 namespace quor {
 

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace quor {
 
@@ -38,61 +36,15 @@ inline uint32_t resultbits(int value, int gamma, int depth, int side, int index)
     return info;
 }
 
-// History heuristic: a move that failed high is worth trying early in sibling positions,
-// weighted by how deep the proof was.
-void credithistory(SearchContext &ctx, const Position &position, int depth, const Move &best) {
-    const uint32_t udepth = static_cast<uint32_t>(depth);
-    ctx.history_total += udepth;
-    const bool black = position.side == BLACK;
-    const uint32_t changed = black ? (best.bm | best.bk) : (best.wm | best.wk);
-    const uint32_t pieces = black ? (position.bm | position.bk) : (position.wm | position.wk);
-    const uint32_t from = changed & pieces;
-    const uint32_t to = changed & ~pieces;
-    // A king that ends a capture on its own square changes none of its squares; nothing to credit.
-    if (from == 0 || to == 0)
-        return;
-    ctx.history_scores[lowestbit(from)][lowestbit(to)] += udepth;
-}
-
-#if defined(__linux__)
-// Every probe lands on a random page of the table, so with ordinary pages nearly every probe
-// also misses the address translation cache. The table is mapped on a huge-page boundary and
-// the kernel asked to back it with huge pages. The pages are faulted in here, at allocation:
-// left to the search, the first faults (each may wait for the kernel to assemble a huge page)
-// cost the first move of a game most of a short time budget.
-constexpr size_t HUGE_PAGE = size_t{2} << 20;
-
-inline size_t mappedbytes(size_t bytes) {
-    return bytes + HUGE_PAGE;
-}
-
+// The table's memory, with room to align the slots to a cache line: the platform hands back
+// huge pages where it can, already aligned far beyond that.
 void *tablememory(size_t bytes, uintptr_t &aligned) {
-    void *memory =
-        mmap(nullptr, mappedbytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    aligned = (reinterpret_cast<uintptr_t>(memory) + HUGE_PAGE - 1) & ~(uintptr_t{HUGE_PAGE} - 1);
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // a hint: failure is harmless
-    std::memset(reinterpret_cast<void *>(aligned), 0, bytes);
-    return memory;
-}
-
-void freetablememory(void *memory, size_t bytes) {
-    munmap(memory, mappedbytes(bytes));
-}
-#else
-// calloc hands back zero pages for large requests without touching them.
-void *tablememory(size_t bytes, uintptr_t &aligned) {
-    void *memory = std::calloc(bytes, 1);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
+    void *start = nullptr;
+    void *memory = largepagealloc(bytes, start);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(start);
     aligned = (address + HASH_ALLOCATION_SLACK - 1) & ~(uintptr_t{HASH_ALLOCATION_SLACK} - 1);
     return memory;
 }
-
-void freetablememory(void *memory, size_t) {
-    std::free(memory);
-}
-#endif
 
 } // namespace
 
@@ -103,7 +55,7 @@ size_t hashtablebytes(uint32_t entries) {
 void hashrelease() {
     TranspositionTable &table = transposition_table;
     if (table.memory != nullptr)
-        freetablememory(table.memory, table.bytes);
+        largepagefree(table.memory, table.bytes);
     table = {nullptr, 0, 0, nullptr};
 }
 
@@ -157,21 +109,18 @@ HashEntry *hashprobe(uint32_t key, uint32_t lock, int side) {
     return nullptr;
 }
 
-void hashstore(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
-               const Move &best, int index) {
+void hashstore(const HashSlotKey &at, int side, int value, int gamma, int depth, int index) {
     assert(depth >= 0);
-    if (value > gamma)
-        credithistory(ctx, position, depth, best);
     if (transposition_table.hash_entries == 0)
         return;
 
-    const uint32_t info = resultbits(value, gamma, depth, position.side, index);
-    HashEntry *slot = bucket(ctx.key);
+    const uint32_t info = resultbits(value, gamma, depth, side, index);
+    HashEntry *slot = bucket(at.key);
     // The same position (for either side to move) or a free slot is updated in place; it keeps
     // the PV mark and the age it had.
     for (int i = 0; i < HASH_BUCKET; ++i) {
-        if (slot[i].lock == ctx.lock || slot[i].lock == 0) {
-            slot[i].lock = ctx.lock;
+        if (slot[i].lock == at.lock || slot[i].lock == 0) {
+            slot[i].lock = at.lock;
             slot[i].info = info | (slot[i].info & (HASH_PV_BIT | (HASH_AGE_MASK << HASH_AGE_SHIFT)));
             return;
         }
@@ -181,15 +130,15 @@ void hashstore(SearchContext &ctx, const Position &position, int value, int gamm
     int victim = 0;
     int lowest = INT32_MAX;
     for (int i = 0; i < HASH_BUCKET; ++i) {
-        const int age_gap = (ctx.generation - entryage(slot[i])) & static_cast<int>(HASH_AGE_MASK);
+        const int age_gap = (at.generation - entryage(slot[i])) & static_cast<int>(HASH_AGE_MASK);
         const int keep = entrydepth(slot[i]) + HASH_AGE_WEIGHT * (4 - age_gap);
         if (keep < lowest) {
             lowest = keep;
             victim = i;
         }
     }
-    slot[victim].lock = ctx.lock;
-    slot[victim].info = info | ((static_cast<uint32_t>(ctx.generation) & HASH_AGE_MASK) << HASH_AGE_SHIFT);
+    slot[victim].lock = at.lock;
+    slot[victim].info = info | ((static_cast<uint32_t>(at.generation) & HASH_AGE_MASK) << HASH_AGE_SHIFT);
 }
 
 } // namespace quor

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/context.h"
 
 namespace quor {
 
@@ -109,10 +108,15 @@ inline void hashprefetch(uint32_t key) {
 
 // The slot holding this position with this side to move, or nullptr.
 HashEntry *hashprobe(uint32_t key, uint32_t lock, int side);
-// Stores a search result and credits the history scores on a fail-high. depth is not
-// negative; index is the best move's index in generator order.
-void hashstore(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
-               const Move &best, int index);
+// Where a result goes: the position's key and lock, and the age (0..3) of the search storing it.
+struct HashSlotKey {
+    uint32_t key;
+    uint32_t lock;
+    int32_t generation;
+};
+// Stores a search result for side to move: an upper bound when value <= gamma, else a lower
+// bound. depth is not negative; index is the best move's index in generator order.
+void hashstore(const HashSlotKey &at, int side, int value, int gamma, int depth, int index);
 void hashclear();
 
 } // namespace quor

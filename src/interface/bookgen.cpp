@@ -98,7 +98,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     MoveValues values = {};
     int count = generatecaptures(position, root, values, NO_RECOMMENDED_MOVE);
     if (count == 0)
-        count = generatemoves(ctx, position, root, values, NO_RECOMMENDED_MOVE, 0);
+        count = generatemoves(ctx.history, position, root, values, NO_RECOMMENDED_MOVE, 0);
     if (move_count != nullptr)
         *move_count = count;
 

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "board/movegen.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/table.h"
 #include "interface/engine.h"
 #include "interface/hostboard.h"
 #include "interface/positionstring.h"
-#include "interface/text.h"
 #include "platform/platform.h"
 
 namespace quor {
@@ -210,7 +210,7 @@ void perftcommand(const Words &words, char *reply) {
     const int32_t depth = decimal(words.word[2]);
     SearchContext ctx{};
     if (depth >= 1)
-        perft(ctx, position, depth);
+        perft(ctx.nodes, position, depth);
     settext(reply, REPLY_SIZE, "Perft returned %i", static_cast<int>(ctx.nodes));
 }
 

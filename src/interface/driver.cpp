@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/boardlog.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "hash/hashkeys.h"
 #include "interface/engine.h"
-#include "interface/text.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -54,7 +55,7 @@ bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *lo
         MoveValues values;
         int count = generatecaptures(position, list, values, NO_RECOMMENDED_MOVE);
         if (count == 0)
-            count = generatemoves(ctx, position, list, values, NO_RECOMMENDED_MOVE, 0);
+            count = generatemoves(ctx.history, position, list, values, NO_RECOMMENDED_MOVE, 0);
         if (index >= 0 && index < count) {
             move = list.moves[index];
             found = true;
@@ -139,8 +140,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
     ctx.nodes = ctx.leaf_count = ctx.leaf_ply_sum = ctx.cutoffs = ctx.first_move_cutoffs = 0;
     ctx.db_hits = ctx.db_unavailable = 0;
     ctx.max_ply = ctx.ply = 0;
-    ctx.history_total = 0;
-    memset(ctx.history_scores, 0, sizeof ctx.history_scores);
+    ctx.history = {};
     engine.search_generation = (engine.search_generation + 1) % 4;
     ctx.generation = engine.search_generation;
     memset(capture_counts, 0, sizeof capture_counts);

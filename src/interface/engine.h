@@ -11,7 +11,7 @@
 
 #include "board/position.h"
 #include "book/book.h"
-#include "interface/log.h"
+#include "common/log.h"
 #include "platform/platform.h"
 #include "search/context.h"
 
@@ -85,6 +85,10 @@ struct EngineState {
     int32_t search_generation = 0;            // 0..3, the age of this search's table entries
 };
 extern EngineState engine;
+
+// Opens the engine's log: fresh (mode "w") when fresh is non-zero, else for appending, created
+// when appending fails. Returns nullptr when there is no log.
+EngineLog *openlog(int fresh);
 
 // Brings the engine up: instance number, fresh log, databases, book, transposition table,
 // hash keys, evaluation tables. status (REPLY_SIZE characters) shows its progress. Returns 1

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
 #include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/hashkeys.h"
 #include "hash/table.h"
 #include "interface/engine.h"
-#include "interface/text.h"
 #include "platform/platform.h"
 
 namespace quor {
@@ -106,13 +106,6 @@ EngineLog *openlog(int fresh) {
         return nullptr;
     engine.log.file = file;
     return &engine.log;
-}
-
-void closelog(EngineLog *log) {
-    if (log == nullptr || log->file == nullptr)
-        return;
-    fclose(log->file);
-    log->file = nullptr;
 }
 
 void ensureevaltables() {

@@ -27,6 +27,16 @@ bool setworkingdir(const char *path);
 void *pagealloc(size_t bytes);
 void pagefree(void *memory, size_t bytes);
 
+// Zero-filled memory for a large table that is probed at random, such as the transposition
+// table. Where the system has huge pages the block is mapped on a huge-page boundary, the
+// kernel is asked to back it with them, and every page is touched here: with ordinary pages
+// nearly every probe also misses the address translation cache, and left to the search the
+// first faults (each may wait for the kernel to assemble a huge page) would cost the first
+// move of a game most of a short budget. Returns the allocation to give back (nullptr on
+// failure); start receives the first usable byte, bytes of them.
+void *largepagealloc(size_t bytes, void *&start);
+void largepagefree(void *memory, size_t bytes);
+
 // The last error code of the operating system, for log lines.
 int lasterror();
 

@@ -182,7 +182,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
 
     // Step 11: ordinary moves.
     if (n == 0) {
-        n = generatemoves(ctx, position, list, values, hashmove, *killer);
+        n = generatemoves(ctx.history, position, list, values, hashmove, *killer);
         if (n == 0)
             return ctx.ply - INFINITE_VALUE;
     }
@@ -252,7 +252,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     // Steps 15 to 17: report, store and remember the killer.
     *best_index = best_move;
     if (depth >= 0)
-        hashstore(ctx, position, best, gamma, depth, list.moves[best_move], best_move);
+        storeresult(ctx, position, best, gamma, depth, list.moves[best_move], best_move);
     *killer = moverchange(list.moves[best_move], position.side);
     return best;
 }

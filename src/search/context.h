@@ -6,13 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/movegen.h"
 #include "board/position.h"
+#include "common/text.h"
 
 namespace quor {
-
-// Reply buffers handed in by the host hold this many characters, the terminating zero
-// included; every write into one is bounded by it.
-constexpr int REPLY_SIZE = 1024;
 
 constexpr int MAXPLY = 99;
 
@@ -38,7 +36,6 @@ struct SearchContext {
     uint32_t first_move_cutoffs;
     uint32_t db_hits;
     uint32_t db_unavailable;
-    uint32_t history_total;
     int32_t max_ply;
     int32_t ply;
     int32_t search_mode; // 0: the search checks the clock against hard_limit
@@ -49,11 +46,11 @@ struct SearchContext {
     uint32_t key;
     uint32_t lock;
     MaterialCount material;
-    HistoryEntry *game_history;      // HISTORY_SIZE entries, owned by the caller
-    double start_time;               // milliseconds, from clockms()
-    double time_budget;              // seconds
-    double hard_limit;               // seconds
-    uint32_t history_scores[32][32]; // [origin bit][destination bit]
+    HistoryEntry *game_history; // HISTORY_SIZE entries, owned by the caller
+    double start_time;          // milliseconds, from clockms()
+    double time_budget;         // seconds
+    double hard_limit;          // seconds
+    HistoryScores history;
 };
 
 // Number of captures available at each ply of the current path.

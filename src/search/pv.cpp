@@ -33,7 +33,7 @@ void pvstring(SearchContext &ctx, const Position &position, char *text) {
         const int m = entrymove(*e);
         int n = generatecaptures(p, list, values, m);
         if (n == 0)
-            n = generatemoves(ctx, p, list, values, m, 0);
+            n = generatemoves(ctx.history, p, list, values, m, 0);
         if (m >= n)
             break;
         if (ply < PV_SHOWN_MOVES) {

@@ -21,7 +21,7 @@ int generatorindex(SearchContext &ctx, Position &position, const Move &move) {
     int n = generatecaptures(position, list, values, 0);
     capture_counts[ctx.ply] = n;
     if (n == 0)
-        n = generatemoves(ctx, position, list, values, 0, 0);
+        n = generatemoves(ctx.history, position, list, values, 0, 0);
     int index = 0;
     while (index < n && !(list.moves[index] == move))
         ++index;
@@ -83,7 +83,7 @@ int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, 
     // Steps 5 and 6: store under the index the generators give the best move.
     const int index = generatorindex(ctx, position, *best);
     if (depth >= 0)
-        hashstore(ctx, position, best_value, g - 1, depth, *best, index);
+        storeresult(ctx, position, best_value, g - 1, depth, *best, index);
 
     // Step 7: the move that proved the bound goes first.
     if (cut > 0) {

@@ -5,11 +5,21 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "hash/table.h"
 #include "search/context.h"
 
 namespace quor {
 
 constexpr int PLY = 4; // depth units per ply
+
+// Stores a node's result under the context's key and age, crediting the history scores when
+// it failed high.
+inline void storeresult(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
+                        const Move &best, int index) {
+    if (value > gamma)
+        credithistory(ctx.history, position, depth, best);
+    hashstore({ctx.key, ctx.lock, ctx.generation}, position.side, value, gamma, depth, index);
+}
 
 // Sets the stop flag when the hard limit has passed; reads the clock every 65536 nodes.
 void checkclock(SearchContext &ctx);

@@ -45,12 +45,12 @@ std::vector<Listed> listed(const MoveList &list, const int32_t *values, int n, c
     return out;
 }
 
-std::vector<Listed> generated(const SearchContext &ctx, Position p, int recommended = NO_RECOMMENDED_MOVE,
+std::vector<Listed> generated(const HistoryScores &history, Position p, int recommended = NO_RECOMMENDED_MOVE,
                               uint32_t killer = 0, int32_t *values_out = nullptr) {
     MoveList list;
     int32_t values[MAXMOVES] = {};
     const Position before = p;
-    const int n = generatemoves(ctx, p, list, values, recommended, killer);
+    const int n = generatemoves(history, p, list, values, recommended, killer);
     EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << "generatemoves must restore its position";
     if (values_out != nullptr)
         std::memcpy(values_out, values, sizeof values);
@@ -58,7 +58,7 @@ std::vector<Listed> generated(const SearchContext &ctx, Position p, int recommen
 }
 
 TEST(GenerateMoves, OrderAndValuesFromTheExamples) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     Position after_11_16 = START;
     makemove(after_11_16, Move{sq(11) | sq(16), 0, 0, 0});
     const struct {
@@ -105,25 +105,25 @@ TEST(GenerateMoves, OrderAndValuesFromTheExamples) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int32_t values[MAXMOVES];
-        EXPECT_EQ(generated(ctx, c.position, NO_RECOMMENDED_MOVE, sq(4) | sq(8), values), c.expected);
+        EXPECT_EQ(generated(history, c.position, NO_RECOMMENDED_MOVE, sq(4) | sq(8), values), c.expected);
         EXPECT_EQ(values[NO_RECOMMENDED_MOVE], BONUS);
     }
 }
 
 TEST(GenerateMoves, CrowningStepMasks) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     Position p{sq(28), 0, 0, 0, BLACK};
     MoveList list;
     int32_t values[MAXMOVES] = {};
-    ASSERT_EQ(generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
+    ASSERT_EQ(generatemoves(history, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
     EXPECT_TRUE(list.moves[0] == (Move{sq(28), sq(32), 0, 0}));
     p = {0, 0, sq(5), 0, WHITE};
-    ASSERT_EQ(generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
+    ASSERT_EQ(generatemoves(history, p, list, values, NO_RECOMMENDED_MOVE, 0), 1);
     EXPECT_TRUE(list.moves[0] == (Move{0, 0, sq(5), sq(1)}));
 }
 
 TEST(GenerateMoves, KillerRecommendedAndHistory) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     const uint32_t move_11_15 = sq(11) | sq(15);
     struct Case {
         const char *name;
@@ -145,11 +145,11 @@ TEST(GenerateMoves, KillerRecommendedAndHistory) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(&ctx, 0, sizeof ctx);
-        ctx.history_total = c.history_total;
-        ctx.history_scores[squarebit(11)][squarebit(15)] = c.history_11_15;
+        std::memset(&history, 0, sizeof history);
+        history.total = c.history_total;
+        history.scores[squarebit(11)][squarebit(15)] = c.history_11_15;
         int32_t values[MAXMOVES];
-        const std::vector<Listed> l = generated(ctx, START, c.recommended, c.killer, values);
+        const std::vector<Listed> l = generated(history, START, c.recommended, c.killer, values);
         ASSERT_EQ(l.size(), 7u);
         EXPECT_EQ(l[4], (Listed{"11-15", c.expected_11_15}));
         EXPECT_EQ(l[0].value, c.expected_entry_0);
@@ -188,7 +188,7 @@ TEST(LegalMoves, BestFirstAndClosed) {
 // The order of the ordinary moves against the coordinate generator, on positions without
 // captures; and the half-turn maps moves and values one to one.
 TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     std::mt19937 rng(99);
     int checked = 0;
     for (int trial = 0; trial < 20000 && checked < 8000; trial++) {
@@ -200,7 +200,7 @@ TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
         Position scratch = p;
         MoveList list;
         int32_t values[MAXMOVES] = {};
-        const int n = generatemoves(ctx, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
+        const int n = generatemoves(history, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
         ASSERT_EQ(n, static_cast<int>(expected.size())) << "trial " << trial;
         for (int i = 0; i < n; i++)
             ASSERT_TRUE(list.moves[i] == expected[i]) << "trial " << trial << " entry " << i;
@@ -208,7 +208,7 @@ TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
         Position q = reference::mirror(p);
         MoveList mirrored;
         int32_t mirrored_values[MAXMOVES] = {};
-        ASSERT_EQ(generatemoves(ctx, q, mirrored, mirrored_values, NO_RECOMMENDED_MOVE, 0), n);
+        ASSERT_EQ(generatemoves(history, q, mirrored, mirrored_values, NO_RECOMMENDED_MOVE, 0), n);
         std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, int32_t>> a, b;
         for (int i = 0; i < n; i++) {
             a.push_back(
@@ -252,7 +252,7 @@ int32_t referencescore(const Position &p, const Move &m) {
 }
 
 TEST(GenerateMoves, ValuesAgreeWithReference) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     std::mt19937 rng(123);
     int scored = 0;
     for (int trial = 0; trial < 6000; trial++) {
@@ -261,7 +261,7 @@ TEST(GenerateMoves, ValuesAgreeWithReference) {
             continue;
         MoveList list;
         int32_t values[MAXMOVES] = {};
-        const int n = generatemoves(ctx, p, list, values, NO_BONUS_INDEX, 0);
+        const int n = generatemoves(history, p, list, values, NO_BONUS_INDEX, 0);
         if (n < 2)
             continue;
         for (int i = 0; i < n; i++)
@@ -280,7 +280,7 @@ constexpr Move GUARD{0xDEADBEEF, 1, 2, 3};
 // Twelve kings can have 42 steps, more than a 28-entry list holds; boards from a host that put
 // a man and a king on every odd-row square would have 70, and stop at the bound.
 TEST(GenerateMoves, MostMovesFitAndHostBoardsStopAtTheBound) {
-    static SearchContext ctx{};
+    static HistoryScores history{};
     const struct {
         const char *name;
         Position position;
@@ -297,13 +297,35 @@ TEST(GenerateMoves, MostMovesFitAndHostBoardsStopAtTheBound) {
         g.guard = GUARD;
         int32_t values[MAXMOVES] = {};
         Position p = c.position;
-        EXPECT_EQ(generatemoves(ctx, p, g.list, values, NO_RECOMMENDED_MOVE, 0), c.expected);
+        EXPECT_EQ(generatemoves(history, p, g.list, values, NO_RECOMMENDED_MOVE, 0), c.expected);
         EXPECT_TRUE(g.guard == GUARD);
         GuardedList legal;
         legal.guard = GUARD;
         EXPECT_EQ(legalmoves(c.position, legal.list), c.expected);
         EXPECT_TRUE(legal.guard == GUARD);
     }
+}
+
+TEST(HistoryScores, CreditByOriginAndDestination) {
+    // Black man 9 -> 13 (bits): origin 9, destination 13.
+    const Move step = {(1u << 9) | (1u << 13), 0, 0, 0};
+    HistoryScores history = {};
+    credithistory(history, {1u << 9, 0, 1u << 30, 0, BLACK}, 12, step);
+    EXPECT_EQ(history.scores[9][13], 12u);
+    EXPECT_EQ(history.total, 12u);
+    // White man 5 -> 1 crowning: white-men mask bit 5, white-kings mask bit 1.
+    const Move crown = {0, 0, 1u << 5, 1u << 1};
+    credithistory(history, {0, 0, 1u << 5, 0, WHITE}, 8, crown);
+    EXPECT_EQ(history.scores[5][1], 8u);
+    EXPECT_EQ(history.total, 20u);
+    // Black moves are looked up in Black's masks only, even when White's pieces change.
+    const Move capture = {(1u << 9) | (1u << 18), 0, 1u << 13, 0};
+    credithistory(history, {1u << 9, 0, 1u << 13, 0, BLACK}, 4, capture);
+    EXPECT_EQ(history.scores[9][18], 4u);
+    // A move with no change for the mover (a king's capture ring back to its square) only
+    // adds to the total.
+    credithistory(history, {0, 1u << 9, 1u << 13, 0, BLACK}, 4, {0, 0, 1u << 13, 0});
+    EXPECT_EQ(history.total, 28u);
 }
 
 } // namespace

@@ -13,10 +13,10 @@ constexpr Position START{0x00000FFF, 0, 0xFFF00000, 0, BLACK};
 constexpr uint64_t START_COUNTS[] = {7, 49, 302, 1469, 7361, 36768, 179740, 845931, 3963680};
 
 uint32_t engineperft(Position p, int depth) {
-    static SearchContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    perft(ctx, p, depth);
-    return ctx.nodes;
+    static uint32_t nodes;
+    nodes = 0;
+    perft(nodes, p, depth);
+    return nodes;
 }
 
 TEST(Perft, InitialPosition) {

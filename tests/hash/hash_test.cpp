@@ -67,20 +67,17 @@ class TableTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(hashallocate(1024), 1024u);
-        std::memset(&ctx, 0, sizeof ctx);
+        generation = 0;
     }
     void TearDown() override { hashrelease(); }
 
-    // Stores with the context's key and lock set for the position, as the search does.
-    void store(uint32_t key, uint32_t lock, int side, int value, int gamma, int depth, int index,
-               const Move &best = {0, 0, 0, 0}) {
-        ctx.key = key;
-        ctx.lock = lock;
-        hashstore(ctx, {0, 0, 0, 0, side}, value, gamma, depth, best, index);
+    // Stores as the search does, at the current generation.
+    void store(uint32_t key, uint32_t lock, int side, int value, int gamma, int depth, int index) {
+        hashstore({key, lock, generation}, side, value, gamma, depth, index);
     }
     HashEntry *slots(uint32_t key) { return transposition_table.entries + (key & 1023u & ~3u); }
 
-    SearchContext ctx;
+    int32_t generation = 0;
 };
 
 TEST_F(TableTest, AllocationIsZeroedAndAligned) {
@@ -150,7 +147,7 @@ TEST_F(TableTest, ProbeRules) {
 TEST_F(TableTest, UpdateInPlaceKeepsMarkAndAge) {
     HashEntry *b = slots(0);
     b[0] = {10, HASH_PV_BIT | (2u << HASH_AGE_SHIFT) | HASH_SIDE_BIT};
-    ctx.generation = 3;
+    generation = 3;
     // Same lock, other side to move: overwritten in place with the new side bit.
     store(0, 10, WHITE, 50, 60, 12, 4);
     EXPECT_EQ(b[0].lock, 10u);
@@ -189,7 +186,7 @@ TEST_F(TableTest, ReplacementByKeepScore) {
             b[i] = {static_cast<uint32_t>(100 + i), (static_cast<uint32_t>(c.depth[i]) << HASH_DEPTH_SHIFT) |
                                                         HASH_PV_BIT |
                                                         (static_cast<uint32_t>(c.age[i]) << HASH_AGE_SHIFT)};
-        ctx.generation = c.generation;
+        generation = c.generation;
         store(0, 555, BLACK, -7, 0, 16, 5);
         for (int i = 0; i < 4; ++i) {
             if (i == c.victim) {
@@ -203,32 +200,6 @@ TEST_F(TableTest, ReplacementByKeepScore) {
             }
         }
     }
-}
-
-TEST_F(TableTest, HistoryCreditOnFailHigh) {
-    // Black man 9 -> 13 (bits): origin 9, destination 13.
-    const Move step = {(1u << 9) | (1u << 13), 0, 0, 0};
-    ctx.key = 0;
-    ctx.lock = 1;
-    hashstore(ctx, {1u << 9, 0, 1u << 30, 0, BLACK}, 10, 0, 12, step, 0);
-    EXPECT_EQ(ctx.history_scores[9][13], 12u);
-    EXPECT_EQ(ctx.history_total, 12u);
-    // Fail-low: no credit.
-    hashstore(ctx, {1u << 9, 0, 1u << 30, 0, BLACK}, 0, 0, 12, step, 0);
-    EXPECT_EQ(ctx.history_total, 12u);
-    // White man 5 -> 1 crowning: white-men mask bit 5, white-kings mask bit 1.
-    const Move crown = {0, 0, 1u << 5, 1u << 1};
-    hashstore(ctx, {0, 0, 1u << 5, 0, WHITE}, 10, 0, 8, crown, 0);
-    EXPECT_EQ(ctx.history_scores[5][1], 8u);
-    EXPECT_EQ(ctx.history_total, 20u);
-    // Black moves are looked up in Black's masks only, even when White's pieces change.
-    const Move capture = {(1u << 9) | (1u << 18), 0, 1u << 13, 0};
-    hashstore(ctx, {1u << 9, 0, 1u << 13, 0, BLACK}, 10, 0, 4, capture, 0);
-    EXPECT_EQ(ctx.history_scores[9][18], 4u);
-    // A move with no change for the mover (a king's capture ring back to its square) only
-    // adds to the total.
-    hashstore(ctx, {0, 1u << 9, 1u << 13, 0, BLACK}, 10, 0, 4, {0, 0, 1u << 13, 0}, 0);
-    EXPECT_EQ(ctx.history_total, 28u);
 }
 
 } // namespace

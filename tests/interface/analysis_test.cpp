@@ -158,10 +158,9 @@ TEST_F(Analysis, BookgenIterationsAndWhatItPrints) {
         // The last iteration's printed values are the ones handed back, in generator order.
         quor::MoveList list;
         quor::MoveValues scores;
-        quor::SearchContext ctx{};
         int n = quor::generatecaptures(root, list, scores, quor::NO_RECOMMENDED_MOVE);
         if (n == 0)
-            n = quor::generatemoves(ctx, root, list, scores, quor::NO_RECOMMENDED_MOVE, 0);
+            n = quor::generatemoves(quor::NO_HISTORY, root, list, scores, quor::NO_RECOMMENDED_MOVE, 0);
         ASSERT_EQ(count, n) << c.name;
         ASSERT_EQ(out.last_values.size(), static_cast<size_t>(n)) << c.name;
         for (int i = 0; i < n; i++) {

@@ -494,9 +494,9 @@ TEST_F(Getmove, ABookMoveIsPlayedWithoutASearch) {
     EXPECT_EQ(text().find("depth"), std::string::npos) << text();
     quor::MoveList list;
     quor::MoveValues values;
-    quor::SearchContext ctx{};
     quor::Position position = start;
-    ASSERT_GT(quor::generatemoves(ctx, position, list, values, quor::NO_RECOMMENDED_MOVE, 0), BOOK_INDEX);
+    ASSERT_GT(quor::generatemoves(quor::NO_HISTORY, position, list, values, quor::NO_RECOMMENDED_MOVE, 0),
+              BOOK_INDEX);
     quor::makemove(position, list.moves[BOOK_INDEX]);
     quor::Position played{};
     quor::readhostboard(board, played);

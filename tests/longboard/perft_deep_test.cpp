@@ -24,19 +24,19 @@ TEST(PerftDeep, InitialPosition) {
 // The search's perft, whose every list is scored, against the counting one, deep enough
 // for kings to appear.
 TEST(PerftDeep, ScoredPerftAgrees) {
-    static SearchContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
+    static uint32_t nodes;
+    nodes = 0;
     Position p = START;
-    perft(ctx, p, 10);
-    EXPECT_EQ(ctx.nodes, 18391564u);
+    perft(nodes, p, 10);
+    EXPECT_EQ(nodes, 18391564u);
 
     // Kings on both sides, men still to crown.
     const Position kings{0x00000A05, 0x00400000, 0x50A00000, 0x00000200, WHITE};
     for (int depth = 6; depth <= 8; depth++) {
-        std::memset(&ctx, 0, sizeof ctx);
+        nodes = 0;
         p = kings;
-        perft(ctx, p, depth);
-        EXPECT_EQ(ctx.nodes, static_cast<uint32_t>(perftcount(kings, depth))) << "depth " << depth;
+        perft(nodes, p, depth);
+        EXPECT_EQ(nodes, static_cast<uint32_t>(perftcount(kings, depth))) << "depth " << depth;
     }
 }
 

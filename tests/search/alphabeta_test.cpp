@@ -81,7 +81,7 @@ TEST_F(AlphaBeta, TableProbeRules) {
     };
     for (const Case &c : cases) {
         begin(START);
-        hashstore(ctx, START, c.stored_value, c.stored_gamma, c.stored_depth, {0, 0, 0, 0}, 3);
+        storeresult(ctx, START, c.stored_value, c.stored_gamma, c.stored_depth, {0, 0, 0, 0}, 3);
         ctx.nodes = 0;
         const int v = searchat(ctx, START, 2, c.depth, c.gamma, c.iid);
         if (c.cuts) {
@@ -100,20 +100,20 @@ TEST_F(AlphaBeta, TableProbeRules) {
 TEST_F(AlphaBeta, TranspositionCutoffThreshold) {
     MoveList list = {};
     MoveValues values;
-    const int n = generatemoves(ctx, root, list, values, NO_RECOMMENDED_MOVE, 0);
+    const int n = generatemoves(ctx.history, root, list, values, NO_RECOMMENDED_MOVE, 0);
     ASSERT_EQ(n, 7);
     const int through = 4;
     for (int depth : {7, 6}) {
         begin(START);
         // The node's own entry: too shallow to cut, but it carries the mark.
-        hashstore(ctx, START, 0, 0, 0, list.moves[0], 0);
+        storeresult(ctx, START, 0, 0, 0, list.moves[0], 0);
         hashprobe(ctx.key, ctx.lock, BLACK)->info |= HASH_PV_BIT;
         // Move 4's child has a deep upper bound of -500 for White: at least 500 for us.
         Position child = START;
         makemove(child, list.moves[through]);
         SearchContext other = ctx;
         hashkey(child, other.key, other.lock);
-        hashstore(other, child, -500, -400, 40, list.moves[0], 0);
+        storeresult(other, child, -500, -400, 40, list.moves[0], 0);
 
         hashkey(START, ctx.key, ctx.lock);
         ctx.material = countmaterial(START);

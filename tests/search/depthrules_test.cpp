@@ -16,7 +16,7 @@ using DepthRules = SearchTest;
 void shallowentry(const SearchContext &ctx, const Position &p, int index, bool pv) {
     SearchContext other = ctx;
     hashkey(p, other.key, other.lock);
-    hashstore(other, p, 0, 0, 0, {0, 0, 0, 0}, index);
+    storeresult(other, p, 0, 0, 0, {0, 0, 0, 0}, index);
     if (pv)
         hashprobe(other.key, other.lock, p.side)->info |= HASH_PV_BIT;
 }
@@ -126,7 +126,7 @@ TEST_F(DepthRules, LateMoveReductions) {
         begin(p);
         MoveList list = {};
         MoveValues values;
-        const int n = generatemoves(ctx, root, list, values, NO_RECOMMENDED_MOVE, 0);
+        const int n = generatemoves(ctx.history, root, list, values, NO_RECOMMENDED_MOVE, 0);
         ASSERT_EQ(n, 10);
         for (int i = 0; i < n; ++i) {
             Position child = p;

@@ -16,7 +16,7 @@ int generatorindex(SearchContext &ctx, Position p, const Move &m) {
     MoveValues values;
     int n = generatecaptures(p, list, values, NO_RECOMMENDED_MOVE);
     if (n == 0)
-        n = generatemoves(ctx, p, list, values, NO_RECOMMENDED_MOVE, 0);
+        n = generatemoves(ctx.history, p, list, values, NO_RECOMMENDED_MOVE, 0);
     for (int i = 0; i < n; ++i)
         if (list.moves[i] == m)
             return i;
@@ -43,7 +43,7 @@ TEST_F(PrincipalVariation, WalksMarksAndStops) {
     std::string expected = "pv ";
     for (int i = 0; i < 12; ++i) {
         hashkey(line[i], ctx.key, ctx.lock);
-        hashstore(ctx, line[i], 0, 0, 8, moves[i], generatorindex(ctx, line[i], moves[i]));
+        storeresult(ctx, line[i], 0, 0, 8, moves[i], generatorindex(ctx, line[i], moves[i]));
         if (i < 8) {
             char move[MOVETEXT_SIZE];
             movetext(moves[i], line[i], move);
@@ -67,7 +67,7 @@ TEST_F(PrincipalVariation, WalksMarksAndStops) {
     hashclear();
     for (int i = 0; i < 4; ++i) {
         hashkey(line[i], ctx.key, ctx.lock);
-        hashstore(ctx, line[i], 0, 0, 8, moves[i], i == 2 ? 30 : generatorindex(ctx, line[i], moves[i]));
+        storeresult(ctx, line[i], 0, 0, 8, moves[i], i == 2 ? 30 : generatorindex(ctx, line[i], moves[i]));
     }
     pvstring(ctx, START, text);
     EXPECT_EQ(std::string(text), expected.substr(0, 3 + 2 * 6)) << text;

@@ -1,5 +1,8 @@
 #include <sys/mman.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace quor {
@@ -17,5 +20,42 @@ void pagefree(void *memory, size_t bytes) {
     if (memory != nullptr)
         munmap(memory, bytes);
 }
+
+#if defined(__linux__)
+namespace {
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+constexpr size_t mappedbytes(size_t bytes) {
+    return bytes + HUGE_PAGE;
+}
+} // namespace
+
+void *largepagealloc(size_t bytes, void *&start) {
+    void *memory =
+        mmap(nullptr, mappedbytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    const uintptr_t aligned =
+        (reinterpret_cast<uintptr_t>(memory) + HUGE_PAGE - 1) & ~(uintptr_t{HUGE_PAGE} - 1);
+    start = reinterpret_cast<void *>(aligned);
+    madvise(start, bytes, MADV_HUGEPAGE); // a hint: failure is harmless
+    std::memset(start, 0, bytes);
+    return memory;
+}
+
+void largepagefree(void *memory, size_t bytes) {
+    if (memory != nullptr)
+        munmap(memory, mappedbytes(bytes));
+}
+#else
+// calloc hands back zero pages for large requests without touching them.
+void *largepagealloc(size_t bytes, void *&start) {
+    start = std::calloc(bytes, 1);
+    return start;
+}
+
+void largepagefree(void *memory, size_t) {
+    std::free(memory);
+}
+#endif
 
 } // namespace quor

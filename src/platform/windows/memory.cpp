@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/platform.h"
 #include "platform/windows/system.h"
 
@@ -17,6 +19,17 @@ void pagefree(void *memory, size_t bytes) {
         return;
     VirtualFree(memory, bytes, MEM_DECOMMIT);
     VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+// calloc hands back zero pages for large requests without touching them. Large pages need a
+// privilege most accounts lack, so the table lives in ordinary pages here.
+void *largepagealloc(size_t bytes, void *&start) {
+    start = std::calloc(bytes, 1);
+    return start;
+}
+
+void largepagefree(void *memory, size_t) {
+    std::free(memory);
 }
 
 } // namespace quor

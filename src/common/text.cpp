@@ -1,18 +1,21 @@
-#include "interface/text.h"
+#include "common/text.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace quor {
 
-void settext(char *buffer, int size, const char *format, ...) {
+void vsettext(char *buffer, int size, const char *format, va_list arguments) {
     if (buffer == nullptr || size <= 0)
         return;
-    va_list arguments;
-    va_start(arguments, format);
     if (vsnprintf(buffer, static_cast<size_t>(size), format, arguments) < 0)
         buffer[0] = 0;
+}
+
+void settext(char *buffer, int size, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsettext(buffer, size, format, arguments);
     va_end(arguments);
 }
 

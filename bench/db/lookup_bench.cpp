@@ -103,7 +103,7 @@ void BM_DbIndex(benchmark::State &state) {
     size_t i = 0;
     for (auto _ : state) {
         const Position &p = s.positions[i++ % s.positions.size()];
-        benchmark::DoNotOptimize(dbindex(p, countmaterial(p)));
+        benchmark::DoNotOptimize(positionindex(p, countmaterial(p)));
     }
 }
 BENCHMARK(BM_DbIndex);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/database.h"
-#include "db/dbindex.h"
+#include "db/positionindex.h"
 
 namespace quor::dbgen {
 

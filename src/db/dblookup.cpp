@@ -262,7 +262,7 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
         return DB_NOT_COVERED;
 
     // Steps 2 and 3: the slice.
-    const DbIndex at = dbindex(position, counts);
+    const PositionIndex at = positionindex(position, counts);
     const DbSlice &slice = db.slice_table[at.slice];
     if (!slice.present || db.data_files[slice.file_number] == nullptr)
         return DB_NOT_COVERED;

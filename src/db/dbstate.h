@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "db/database.h"
-#include "db/dbindex.h"
+#include "db/positionindex.h"
 #include "platform/platform.h"
 
 namespace quor {
@@ -95,8 +95,8 @@ bool dbfilename(char *path, size_t size, const char *folder, int file_number, co
 // file, -1 when the file cannot be opened, -2 when it is malformed. blocks_used, when given,
 // receives the blocks the accepted lines reach even on -2, so that the next file's blocks never
 // share numbers with this one's.
-int parseindex(const char *path, int base_block, int file_number, EngineLog *log = nullptr,
-               int *blocks_used = nullptr);
+int readindexfile(const char *path, int base_block, int file_number, EngineLog *log = nullptr,
+                  int *blocks_used = nullptr);
 
 // Fills the cache with the first blocks of the data files and sets up the recently-used list.
 void dbpreload(char *status);

@@ -90,7 +90,7 @@ TEST(DbInit, AnEightPieceDataFileLiftsTheSetToEight) {
     EXPECT_NE(text.find("dbfp[5] is null!"), std::string::npos); // db7.cpr
 }
 
-// parseindex over files written for each case, with the sizes of a 2- to 4-piece set.
+// readindexfile over files written for each case, with the sizes of a 2- to 4-piece set.
 class IndexFiles : public ::testing::Test {
   protected:
     ScratchFolder folder;
@@ -107,7 +107,7 @@ class IndexFiles : public ::testing::Test {
                           std::vector<unsigned char>(static_cast<size_t>(data_blocks) * DB_BLOCK_SIZE, 0));
         FILE *logfile = fopen(folder.file("parse.txt").c_str(), "w");
         EngineLog log{logfile};
-        const int r = parseindex(folder.file("x.idx").c_str(), base_block, 3, &log, used);
+        const int r = readindexfile(folder.file("x.idx").c_str(), base_block, 3, &log, used);
         fclose(logfile);
         logtext = readtext(folder.file("parse.txt"));
         return r;
@@ -205,7 +205,7 @@ TEST_F(IndexFiles, FailuresThatEndTheParse) {
         EXPECT_EQ(sliceof({1, 0, 1, 0, 0, 0, 0}).present, 0) << c.name << ": nothing after it is read";
         EXPECT_EQ(used, 1) << c.name << ": the blocks reached are still told";
     }
-    EXPECT_EQ(parseindex(folder.file("missing.idx").c_str(), 0, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(readindexfile(folder.file("missing.idx").c_str(), 0, 0, nullptr, nullptr), -1);
 }
 
 // A data file shorter than its index claims: the slice it cannot hold answers "not covered",

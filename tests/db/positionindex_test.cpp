@@ -2,7 +2,7 @@
 // every slice of the small sets.
 #include <gtest/gtest.h>
 
-#include "db/dbindex.h"
+#include "db/positionindex.h"
 #include "dbfixture.h"
 
 namespace quor {
@@ -18,7 +18,7 @@ struct IndexCase {
     int32_t exchanged;
 };
 
-TEST(DbIndex, FixedExamples) {
+TEST(PositionIndex, FixedExamples) {
     const IndexCase cases[] = {
         {"kings, black to move", {0, bits({5}), 0, bits({20}), BLACK}, 2548, 613, 0},
         {"kings, white to move", {0, bits({5}), 0, bits({20}), WHITE}, 2548, 811, 1},
@@ -27,14 +27,14 @@ TEST(DbIndex, FixedExamples) {
         {"white ahead", {0, bits({3}), 0, bits({7, 28}), BLACK}, 4999, 13175, 1},
     };
     for (const IndexCase &c : cases) {
-        const DbIndex at = dbindex(c.position, countmaterial(c.position));
+        const PositionIndex at = positionindex(c.position, countmaterial(c.position));
         EXPECT_EQ(at.slice, c.slice) << c.name;
         EXPECT_EQ(at.index, c.index) << c.name;
         EXPECT_EQ(at.exchanged, c.exchanged) << c.name;
     }
 }
 
-TEST(DbIndex, ReversalAndBinomialTables) {
+TEST(PositionIndex, ReversalAndBinomialTables) {
     for (uint32_t x : {0u, 1u, 0x80000000u, 0x12345678u, 0xF0000001u, 0xFFFFFFFFu})
         EXPECT_EQ(rev32(x), reverse32(x)) << x;
     EXPECT_EQ(binomial[0][0], 1u);
@@ -52,9 +52,9 @@ bool same(const Position &a, const Position &b) {
 }
 
 // Every index of every 2- to 4-piece slice names either no position (two men on one square)
-// or a position of that slice which indexes back to it; through dbindex the position reaches
+// or a position of that slice which indexes back to it; through positionindex the position reaches
 // its stored twin.
-TEST(DbIndex, IndexToPositionToIndexOverSmallSets) {
+TEST(PositionIndex, IndexToPositionToIndexOverSmallSets) {
     uint64_t checked = 0;
     for (int s = 0; s < SLICE_COUNT; s++) {
         const SliceKey k = slicekey(s);
@@ -74,7 +74,7 @@ TEST(DbIndex, IndexToPositionToIndexOverSmallSets) {
             checked++;
             const MaterialCount c = countmaterial(p);
             const SliceKey again = positionslice(p, c);
-            const DbIndex at = dbindex(p, c);
+            const PositionIndex at = positionindex(p, c);
             Position twin{};
             const bool found = dbposition(stored, at.index, twin);
             const bool ok = c.bm == k.bm && c.bk == k.bk && c.wm == k.wm && c.wk == k.wk &&
@@ -93,7 +93,7 @@ TEST(DbIndex, IndexToPositionToIndexOverSmallSets) {
 }
 
 // The other way round: every placement of a material's pieces is found in its slice.
-TEST(DbIndex, EveryPlacementHasItsIndex) {
+TEST(PositionIndex, EveryPlacementHasItsIndex) {
     const MaterialCount materials[] = {{1, 1, 1, 1}, {2, 0, 1, 1}, {0, 2, 2, 0}};
     for (const MaterialCount &m : materials) {
         uint64_t placed = 0;

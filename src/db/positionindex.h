@@ -69,7 +69,7 @@ inline uint32_t rev32(uint32_t x) {
     return (static_cast<uint32_t>(bit_reversal[x & 0xFFFFu]) << 16) | bit_reversal[x >> 16];
 }
 
-struct DbIndex {
+struct PositionIndex {
     int32_t slice;
     uint32_t index;
     int32_t exchanged; // 1 when the colours were exchanged to reach the stored orientation
@@ -77,7 +77,7 @@ struct DbIndex {
 
 // The slice and index of a position whose counts are its MaterialCount. Each side must have at
 // most 4 pieces and no man may stand on its crowning row.
-DbIndex dbindex(const Position &position, const MaterialCount &counts);
+PositionIndex positionindex(const Position &position, const MaterialCount &counts);
 
 // The slice of a position as it stands, and its index there, without the colour exchange: the
 // generator works on whole materials in both orientations.

@@ -1,4 +1,4 @@
-#include "db/dbindex.h"
+#include "db/positionindex.h"
 
 #include <array>
 #include <cassert>
@@ -137,7 +137,7 @@ uint32_t sliceindex(const Position &position, const SliceKey &k) {
     return ((iwk * nbk + ibk) * nwm + iwm) * nbm + ibm;
 }
 
-DbIndex dbindex(const Position &position, const MaterialCount &counts) {
+PositionIndex positionindex(const Position &position, const MaterialCount &counts) {
     assert(counts.bm + counts.bk <= DB_MAX_COUNT && counts.wm + counts.wk <= DB_MAX_COUNT);
     int32_t exchanged = 0;
     const SliceKey k = canonicalslice(positionslice(position, counts), exchanged);

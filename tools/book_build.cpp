@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "book/bookwrite.h"
+#include "cli.h"
 #include "engine_library.h"
 #include "hash/hashkeys.h"
 #include "hostargs.h"
@@ -189,13 +190,13 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Makes the folder of path when it is missing (one level, as for "engines/book.bin").
-bool makefolder(const std::string &path) {
+// The folder the book goes into must be there: a mistyped path should not grow folders.
+bool folderexists(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return true;
-    const std::string folder = path.substr(0, slash);
-    return exists(folder) || mkdir(folder.c_str(), 0777) == 0;
+    struct stat info;
+    return stat(path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -238,9 +239,8 @@ int runbookbuild(const BookBuildOptions &options) {
                 options.output.c_str());
         return 1;
     }
-    if (!makefolder(options.output)) {
-        fprintf(stderr, "quor book build: cannot make the folder of %s: %s\n", options.output.c_str(),
-                strerror(errno));
+    if (!folderexists(options.output)) {
+        fprintf(stderr, "quor book build: the folder of %s does not exist\n", options.output.c_str());
         return 1;
     }
     shared.journal = fopen(journal_path.c_str(), "a");
@@ -298,11 +298,27 @@ int runbookbuild(const BookBuildOptions &options) {
     fclose(shared.journal);
 
     const bool written = writebook(shared);
+    const bool done = bookbuilddone(shared.build);
+    const bool capped = !done && !interrupted.load() && options.settings.max_positions > 0 &&
+                        shared.build.scored >= options.settings.max_positions;
     printf("%s: %i positions in %zu slots%s\n", options.output.c_str(), shared.placed, shared.slots,
-           bookbuilddone(shared.build) ? "" : " (unfinished: resume with --resume)");
+           done ? "" : " (unfinished: resume with --resume)");
+    if (capped)
+        printf("stopped at the limit of %i scored positions (--positions), %zu still queued; go on with --resume "
+               "and a larger --positions, 0 for no limit\n",
+               options.settings.max_positions, shared.build.queue.size());
     if (interrupted.load())
         printf("interrupted; the journal %s keeps what was scored\n", journal_path.c_str());
-    return shared.failed || !written ? 1 : 0;
+    if (shared.failed || !written)
+        return EXIT_FAILED;
+    // A finished build needs no journal, and a new build to the same file must not find one.
+    if (done && remove(journal_path.c_str()) != 0) {
+        fprintf(stderr, "quor book build: cannot remove %s: %s\n", journal_path.c_str(), strerror(errno));
+        return EXIT_FAILED;
+    }
+    if (interrupted.load())
+        return EXIT_INTERRUPTED;
+    return done ? EXIT_OK : EXIT_UNFINISHED;
 }
 
 } // namespace quor::tools

@@ -92,7 +92,7 @@ int analyzecommand(int argc, char **argv) {
     char best[NOTATION_SIZE];
     notatemove(position, move, best);
     printf("best move    %s\n", best);
-    const std::string line = variationtext(position, reply.reply);
+    const std::string line = variationtext(position, reply.reply, &move);
     if (!line.empty())
         printf("line         %s\n", line.c_str());
     printf("search       %s\n", reply.reply);

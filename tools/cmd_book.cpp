@@ -3,17 +3,20 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "book/book.h"
 #include "book_build.h"
 #include "cli.h"
+#include "cli.h"
 #include "commands.h"
 #include "engine_library.h"
 #include "fen.h"
 #include "hash/hashkeys.h"
 #include "hostargs.h"
+#include "notation.h"
 #include "openings.h"
 #include "search/context.h"
 
@@ -26,126 +29,87 @@ constexpr int DEFAULT_DEPTH = 11;
 constexpr int DEFAULT_PLIES = 10;
 constexpr int DEFAULT_MARGIN = 10;
 constexpr int DEFAULT_POSITIONS = 2000;
-constexpr long MAX_DEPTH = 97;
-constexpr long MAX_PLIES = 200;
-constexpr long MAX_MARGIN = 4000;
-constexpr long MAX_THREADS = 64;
+constexpr int MAX_DEPTH = 97;
+constexpr int MAX_PLIES = 200;
+constexpr int MAX_MARGIN = 4000;
+constexpr int MAX_THREADS = 64;
 constexpr int PATH_SIZE = 4096;
 
-const char *const BOOK_USAGE =
-    "book build [--depth PLIES | --time SECONDS] [--margin VALUE] [--plies PLIES] [--positions N]\n"
-    "             [--openings FILE|default] [--root FEN]... [--threads N] [--output FILE] [--resume]\n"
-    "             [--engine LIB]\n"
-    "  book show FEN [--book FILE]";
+const char *const BOOK_USAGE = "book build|show ...   build an opening book, or show a position's entry";
 
-int bookusage(const char *problem) {
-    fprintf(stderr, "quor book: %s\nusage: quor %s\n", problem, BOOK_USAGE);
-    return 2;
+struct BookArguments {
+    BookBuildOptions build;
+    std::string openings;
+    std::vector<std::string> roots;
+    std::string engine;
+    Position shown = INITIAL_POSITION;
+    std::string book = DEFAULT_BOOK;
+};
+
+void addbuildoptions(CLI::App &cli, BookArguments &a) {
+    BookBuildOptions &o = a.build;
+    CLI::Option *depth = addcount(cli, "--depth", o.depth, 1, MAX_DEPTH, "search depth per position in plies");
+    CLI::Option *timed = addseconds(cli, "--time", o.seconds, "thinking time per position in place of a depth");
+    timed->default_str("");
+    depth->excludes(timed);
+    addcount(cli, "--margin", o.settings.margin, 0, MAX_MARGIN, "moves within this value of the best are followed too");
+    addcount(cli, "--plies", o.settings.plies, 0, MAX_PLIES, "positions up to this many plies from a root are scored");
+    addcount(cli, "--positions", o.settings.max_positions, 0, INT_MAX,
+             "stop once this many are scored (0: no limit); a build stopped here is unfinished (exit 3) and "
+             "can go on with --resume");
+    cli.add_option("--openings", a.openings, "roots from an opening list, or 'default' for the shipped one")
+        ->type_name("FILE");
+    cli.add_option("--root", a.roots, "a root position (repeatable; default: the initial position)")
+        ->type_name("POSITION")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                Position scratch;
+                std::string reason;
+                return parsefen(text.c_str(), scratch, reason) ? std::string() : "bad position '" + text + "': " + reason;
+            },
+            "", "position"));
+    addcount(cli, "--threads", o.threads, 1, MAX_THREADS, "engine instances scoring at once");
+    cli.add_option("--output", o.output, "the book file, in an existing folder; its journal is FILE.journal")
+        ->type_name("FILE")
+        ->capture_default_str();
+    cli.add_flag("--resume", o.resume, "go on with the build that FILE.journal records");
+    cli.add_option("--engine", a.engine, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
 }
 
-int buildcommand(int argc, char **argv) {
-    BookBuildOptions options;
-    options.settings = {DEFAULT_PLIES, DEFAULT_MARGIN, DEFAULT_POSITIONS};
-    options.depth = DEFAULT_DEPTH;
-    options.seconds = 0;
-    options.threads = 1;
-    options.output = DEFAULT_BOOK;
-    options.engine = nullptr;
-    options.resume = false;
-    bool depth_given = false;
-    for (int i = 0; i < argc; i++) {
-        const char *word = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        long number = 0;
-        if (strcmp(word, "--resume") == 0) {
-            options.resume = true;
-            continue;
-        }
-        if (word[0] != '-' || word[1] != '-')
-            return bookusage((std::string("unexpected '") + word + "'").c_str());
-        if (value == nullptr)
-            return bookusage((std::string(word) + " needs a value").c_str());
-        i++;
-        if (strcmp(word, "--depth") == 0) {
-            if (options.seconds > 0 || !readcount(value, 1, MAX_DEPTH, number))
-                return bookusage("--depth needs plies from 1 to 97, and not with --time");
-            options.depth = static_cast<int>(number);
-            depth_given = true;
-        } else if (strcmp(word, "--time") == 0) {
-            if (depth_given || !readseconds(value, options.seconds))
-                return bookusage("--time needs seconds above 0, and not with --depth");
-            options.depth = 0;
-        } else if (strcmp(word, "--margin") == 0) {
-            if (!readcount(value, 0, MAX_MARGIN, number))
-                return bookusage("--margin needs a value from 0 to 4000");
-            options.settings.margin = static_cast<int32_t>(number);
-        } else if (strcmp(word, "--plies") == 0) {
-            if (!readcount(value, 0, MAX_PLIES, number))
-                return bookusage("--plies needs a number from 0 to 200");
-            options.settings.plies = static_cast<int32_t>(number);
-        } else if (strcmp(word, "--positions") == 0) {
-            if (!readcount(value, 0, INT_MAX, number))
-                return bookusage("--positions needs a number (0: no limit)");
-            options.settings.max_positions = static_cast<int32_t>(number);
-        } else if (strcmp(word, "--threads") == 0) {
-            if (!readcount(value, 1, MAX_THREADS, number))
-                return bookusage("--threads needs a number from 1 to 64");
-            options.threads = static_cast<int>(number);
-        } else if (strcmp(word, "--output") == 0) {
-            options.output = value;
-        } else if (strcmp(word, "--engine") == 0) {
-            options.engine = value;
-        } else if (strcmp(word, "--root") == 0) {
-            Position root;
-            if (!readpositionargument("book build", value, root))
-                return 2;
-            options.roots.push_back(root);
-        } else if (strcmp(word, "--openings") == 0) {
-            char path[PATH_SIZE];
-            if (strcmp(value, "default") == 0) {
-                if (!defaultopeningspath(path, sizeof path)) {
-                    fprintf(stderr, "quor book build: the shipped opening list is not installed\n");
-                    return 1;
-                }
-            } else {
-                snprintf(path, sizeof path, "%s", value);
-            }
-            std::vector<Opening> openings;
-            std::string error;
-            if (!loadopenings(path, "", openings, error)) {
-                fprintf(stderr, "quor book build: %s\n", error.c_str());
-                return 1;
-            }
-            for (const Opening &opening : openings)
-                options.roots.push_back(opening.position);
-        } else {
-            return bookusage((std::string("unknown option '") + word + "'").c_str());
-        }
+// The roots of the build: those given, those of the opening list, or the initial position.
+bool buildroots(BookArguments &a) {
+    for (const std::string &text : a.roots) {
+        Position root;
+        std::string reason;
+        parsefen(text.c_str(), root, reason);
+        a.build.roots.push_back(root);
     }
-    if (options.roots.empty() && !options.resume)
-        options.roots.push_back(INITIAL_POSITION);
-    return runbookbuild(options);
+    if (!a.openings.empty()) {
+        char path[PATH_SIZE];
+        if (a.openings == "default") {
+            if (!defaultopeningspath(path, sizeof path)) {
+                fprintf(stderr, "quor book build: the shipped opening list is not installed\n");
+                return false;
+            }
+        } else {
+            snprintf(path, sizeof path, "%s", a.openings.c_str());
+        }
+        std::vector<Opening> openings;
+        std::string error;
+        if (!loadopenings(path, "", openings, error)) {
+            fprintf(stderr, "quor book build: %s\n", error.c_str());
+            return false;
+        }
+        for (const Opening &opening : openings)
+            a.build.roots.push_back(opening.position);
+    }
+    if (a.build.roots.empty() && !a.build.resume)
+        a.build.roots.push_back(INITIAL_POSITION);
+    return true;
 }
 
-int showcommand(int argc, char **argv) {
-    const char *fen = nullptr;
-    const char *path = DEFAULT_BOOK;
-    for (int i = 0; i < argc; i++) {
-        if (strcmp(argv[i], "--book") == 0) {
-            if (i + 1 >= argc)
-                return bookusage("--book needs the path of a book file");
-            path = argv[++i];
-        } else if (fen == nullptr && (argv[i][0] != '-' || argv[i][1] != '-')) {
-            fen = argv[i];
-        } else {
-            return bookusage((std::string("unexpected '") + argv[i] + "'").c_str());
-        }
-    }
-    if (fen == nullptr)
-        return bookusage("book show needs a position");
-    Position position;
-    if (!readpositionargument("book show", fen, position))
-        return 2;
+int showbook(const Position &position, const std::string &book_path) {
+    const char *path = book_path.c_str();
     installhashkeys();
 
     // The loader and the lookup write their diagnostics to standard output; keep them out of
@@ -176,9 +140,9 @@ int showcommand(int argc, char **argv) {
     const BookEntry entry = bookslot(book, slot);
     MoveList list;
     const int count = bookmoves(position, list);
-    char move[MOVETEXT_SIZE] = "none";
+    char move[NOTATION_SIZE] = "none";
     if (bookmove(entry.info) < count)
-        movetext(list.moves[bookmove(entry.info)], position, move);
+        notatemove(position, list.moves[bookmove(entry.info)], move);
     printf("slot %i: move %s (index %i of %i), value %i, depth %i\n", slot, move, bookmove(entry.info), count,
            bookvalue(entry.info), bookdepth(entry.info));
 
@@ -195,7 +159,7 @@ int showcommand(int argc, char **argv) {
     bookcandidates(book, position, candidates);
     printf("successors in generator order:\n");
     for (int j = 0; j < candidates.count; j++) {
-        movetext(candidates.moves[j], position, move);
+        notatemove(position, candidates.moves[j], move);
         if (candidates.value[j] == BOOK_NO_VALUE)
             printf("  %s  not in the book\n", move);
         else
@@ -206,13 +170,40 @@ int showcommand(int argc, char **argv) {
 }
 
 int bookcommand(int argc, char **argv) {
-    if (argc < 1)
-        return bookusage("give build or show");
-    if (strcmp(argv[0], "build") == 0)
-        return buildcommand(argc - 1, argv + 1);
-    if (strcmp(argv[0], "show") == 0)
-        return showcommand(argc - 1, argv + 1);
-    return bookusage((std::string("unknown book command '") + argv[0] + "'").c_str());
+    BookArguments a;
+    a.build.settings = {DEFAULT_PLIES, DEFAULT_MARGIN, DEFAULT_POSITIONS};
+    a.build.depth = DEFAULT_DEPTH;
+    a.build.seconds = 0;
+    a.build.threads = 1;
+    a.build.output = DEFAULT_BOOK;
+    a.build.engine = nullptr;
+    a.build.resume = false;
+    CommandLine cli("book", "Opening books in the engine's format: build one with the engine's book scorer, or\n"
+                            "show what the engine's lookup finds for a position.");
+    cli.require_subcommand(1);
+    CLI::App *build = cli.add_subcommand("build", "grow a book from root positions with the engine's scorer");
+    addbuildoptions(*build, a);
+    CLI::App *show = cli.add_subcommand("show", "a position's entry and its successors in a book");
+    required(addposition(*show, "POSITION", a.shown, "the position"));
+    show->add_option("--book", a.book, "the book file")->type_name("FILE")->capture_default_str();
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
+    if (show->parsed())
+        return showbook(a.shown, a.book);
+    if (a.build.seconds > 0)
+        a.build.depth = 0; // timed in place of a fixed depth
+    // The engine looks for its book in engines/ below its working folder; that folder is made
+    // for the default output, while a folder the user names must be there already.
+    if (build->count("--output") == 0) {
+        std::error_code made;
+        std::filesystem::create_directory(std::filesystem::path(DEFAULT_BOOK).parent_path(), made);
+    }
+    if (!buildroots(a))
+        return EXIT_FAILED;
+    if (!a.engine.empty())
+        a.build.engine = a.engine.c_str();
+    return runbookbuild(a.build);
 }
 
 } // namespace

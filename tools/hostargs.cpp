@@ -1,5 +1,6 @@
 #include "hostargs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -87,7 +88,7 @@ std::string valuetext(int value) {
     return text;
 }
 
-std::string variationtext(const Position &position, const char *reply) {
+std::string variationtext(const Position &position, const char *reply, const Move *first) {
     const char *pv = strstr(reply, " pv ");
     if (pv == nullptr)
         return "";
@@ -118,7 +119,14 @@ std::string variationtext(const Position &position, const char *reply) {
         if (length == 0)
             break;
         Move move{};
-        if (parsemove(current, token, move) != MOVE_FOUND)
+        Move fits[MAXMOVES];
+        const int count = fittingmoves(current, token, fits, MAXMOVES);
+        if (count == 1)
+            move = fits[0];
+        else if (n == 0 && first != nullptr && count > 1 && count <= MAXMOVES &&
+                 std::find(fits, fits + count, *first) != fits + count)
+            move = *first;
+        else
             break;
         char text[NOTATION_SIZE];
         notatemove(current, move, text);

@@ -28,9 +28,11 @@ std::string valuetext(int value);
 // The moves of the principal variation at the end of an engine's search-information line
 // ("... pv 11-15 23-19 ..."), checked against the rules from position and written as
 // numbered moves ("1. 11-15 23-19 2. 8-11"; "1... 23-19" when White moves first). The
-// line stops at the first move that is not legal or not unambiguous. Empty when the text
-// has no variation.
-std::string variationtext(const Position &position, const char *reply);
+// line stops at the first move that is not legal or not unambiguous. The engine writes a
+// capture by its two end squares, which may fit several; first, when given, is the move the
+// engine played, which settles its first one. A capture that shares its end squares with
+// another is written with every landing square. Empty when the text has no variation.
+std::string variationtext(const Position &position, const char *reply, const Move *first = nullptr);
 
 // Seconds on a steady clock, for progress reports.
 double nowseconds();

@@ -85,15 +85,41 @@ class BookRoundTrip : public ::testing::Test {
 
 TEST_F(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
     const std::string engine = " --engine '" + quortest::librarypath() + "'";
-    ToolRun built = runtool(dir, "book build --depth 3 --plies 2 --margin 8 --threads 2" + engine);
+    const std::string settings = " --depth 3 --plies 2 --margin 8 --threads 2";
+    const std::string journal = dir + "/engines/book.bin.journal";
+    // The book's folder must exist: a mistyped one is not made.
+    ToolRun nowhere = runtool(dir, "book build --output no/such/book.bin" + settings + engine);
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find("does not exist"), std::string::npos) << nowhere.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
+
+    // Stopped at its position limit the build is unfinished: it says so, in its exit status
+    // too, and its journal keeps what was scored.
+    ToolRun capped = runtool(dir, "book build --positions 2" + settings + engine);
+    ASSERT_EQ(capped.status, 3) << capped.err;
+    EXPECT_NE(capped.out.find("stopped at the limit of 2 scored positions"), std::string::npos) << capped.out;
+    EXPECT_NE(capped.err.find("scored "), std::string::npos);
+    BookBuild build;
+    ASSERT_TRUE(readjournalfile(journal, build));
+    ASSERT_EQ(build.scored, 2);
+
+    // While another build holds the journal, a second one keeps out of it.
+    {
+        FILE *held = fopen(journal.c_str(), "a");
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(flock(fileno(held), LOCK_EX | LOCK_NB), 0);
+        ToolRun second = runtool(dir, "book build --resume --depth 3" + engine);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_NE(second.err.find("another build is using"), std::string::npos) << second.err;
+        fclose(held);
+    }
+
+    // Resumed without a limit it completes, and a complete build leaves no journal behind.
+    ToolRun built = runtool(dir, "book build --resume --positions 0" + settings + engine);
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_NE(built.out.find("engines/book.bin: "), std::string::npos) << built.out;
-    EXPECT_NE(built.err.find("scored "), std::string::npos);
-
-    BookBuild build;
-    ASSERT_TRUE(readjournalfile(dir + "/engines/book.bin.journal", build));
-    ASSERT_GE(build.scored, 3);
-    ASSERT_TRUE(bookbuilddone(build));
+    EXPECT_EQ(built.out.find("unfinished"), std::string::npos) << built.out;
+    EXPECT_FALSE(std::filesystem::exists(journal));
 
     // A fresh engine whose working folder holds the book.
     char previous[4096];
@@ -132,25 +158,10 @@ TEST_F(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
     EXPECT_GE(played, 2);
     ASSERT_EQ(chdir(previous), 0);
 
-    // A second build over the same file is refused; resuming with a larger ply limit grows it.
+    // A second build over the finished book is refused rather than writing over it, and
+    // there is nothing left to resume.
     EXPECT_EQ(runtool(dir, "book build --depth 3" + engine).status, 1);
-    ToolRun resumed = runtool(dir, "book build --resume --depth 3 --plies 3 --margin 8 --positions " +
-                                       std::to_string(build.scored + 4) + engine);
-    ASSERT_EQ(resumed.status, 0) << resumed.err;
-    BookBuild grown;
-    ASSERT_TRUE(readjournalfile(dir + "/engines/book.bin.journal", grown));
-    EXPECT_EQ(grown.scored, build.scored + 4);
-
-    // While another build holds the journal, a second one keeps out of it.
-    {
-        FILE *held = fopen((dir + "/engines/book.bin.journal").c_str(), "a");
-        ASSERT_NE(held, nullptr);
-        ASSERT_EQ(flock(fileno(held), LOCK_EX | LOCK_NB), 0);
-        ToolRun second = runtool(dir, "book build --resume --depth 3" + engine);
-        EXPECT_EQ(second.status, 1);
-        EXPECT_NE(second.err.find("another build is using"), std::string::npos) << second.err;
-        fclose(held);
-    }
+    EXPECT_EQ(runtool(dir, "book build --resume --depth 3" + engine).status, 1);
 
     // show reports the stored move and the engine's own book line.
     ToolRun shown = runtool(dir, "book show start");

@@ -22,6 +22,11 @@ TEST_F(Tool, AmbiguousCapturesAreWrittenInFullAndTakenBack) {
     EXPECT_TRUE(contains(moves.out, "10x17x26")) << moves.out;
     EXPECT_TRUE(contains(moves.out, "10x19x26")) << moves.out;
 
+    // The engine's line names the capture by its end squares; the tool writes the one it played.
+    const ToolRun analyzed = run({"analyze", TWO_ROUTES, "--time", "0.1"});
+    EXPECT_TRUE(contains(analyzed.out, "line         1. 10x17x26") || contains(analyzed.out, "line         1. 10x19x26"))
+        << analyzed.out;
+
     const ToolRun r = run({"play", "--fen", TWO_ROUTES, "--time", "0.05", "--pdn", "g.pdn"}, "10x26\n10x19x26\nquit\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "more than one move fits")) << r.out;

@@ -18,6 +18,7 @@
 
 #include "book/bookwrite.h"
 #include "cli.h"
+#include "enginesettings.h"
 #include "engine_library.h"
 #include "hash/hashkeys.h"
 #include "hostargs.h"
@@ -274,7 +275,8 @@ int runbookbuild(const BookBuildOptions &options) {
 
     std::vector<EngineLibrary> engines(static_cast<size_t>(options.threads));
     for (EngineLibrary &engine : engines)
-        if (!openengine("book build", options.engine, engine)) {
+        if (!openconfiguredengine("book build", options.engine != nullptr ? options.engine : "", SettingsOverride{},
+                                  engine)) {
             fclose(shared.journal);
             return 1;
         }

@@ -93,6 +93,8 @@ TEST_F(Tool, HelpStatesDefaultsAndRanges) {
         {"perft", "DEPTH INT in [1, 40]"},
         {"moves", "POSITION"},
         {"eval", "POSITION"},
+        {"book", "build"},
+        {"settings", "set"},
     };
     for (const auto &entry : HELP) {
         const std::string &command = entry[0];
@@ -103,6 +105,9 @@ TEST_F(Tool, HelpStatesDefaultsAndRanges) {
         EXPECT_TRUE(contains(help.out, entry[1])) << command << "\n" << help.out;
         EXPECT_EQ(run({"help", command}).out, help.out) << command;
     }
+    const ToolRun build = run({"book", "build", "--help"});
+    EXPECT_EQ(build.status, 0);
+    EXPECT_TRUE(contains(build.out, "--positions INT in [0, 2147483647]=2000")) << build.out;
     const ToolRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(contains(version.out, "quor 1.")) << version.out;

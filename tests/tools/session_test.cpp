@@ -138,3 +138,22 @@ TEST_F(Tool, SettingsSetReadBackAndPerRunOptions) {
         EXPECT_EQ(run(args).status, 2) << args[1] << " " << args.back();
     EXPECT_EQ(slurp(store), before);
 }
+
+// The commands that run the engine read its stored settings before their first search: a
+// database folder set once is used by analyze, as --db uses it for one run.
+TEST_F(Tool, StoredSettingsReachTheEngine) {
+    ASSERT_EQ(run({"dbgen", dir + "/db", "--pieces", "3"}).status, 0);
+    const std::vector<std::string> ANALYZE = {"analyze", "W:WK10:BK1,K3", "--time", "0.2"};
+    const ToolRun without = run(ANALYZE);
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_TRUE(contains(without.out, " db 0% ")) << without.out;
+
+    std::vector<std::string> once = ANALYZE;
+    once.insert(once.end(), {"--db", dir + "/db"});
+    EXPECT_TRUE(contains(run(once).out, " db 100% "));
+    EXPECT_TRUE(contains(run(ANALYZE).out, " db 0% ")) << "--db is for one run only";
+
+    ASSERT_EQ(run({"settings", "set", "dbpath", dir + "/db"}).status, 0);
+    const ToolRun stored = run(ANALYZE);
+    EXPECT_TRUE(contains(stored.out, " db 100% ")) << stored.out;
+}

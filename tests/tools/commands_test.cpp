@@ -138,3 +138,12 @@ TEST_F(Tool, WriteErrorOnStandardOutputFails) {
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_TRUE(contains(slurp(dir + "/err"), "quor perft: cannot write the output")) << slurp(dir + "/err");
 }
+
+// The engine is loaded from a private copy; a failure names the file the user gave.
+TEST_F(Tool, EngineLoadErrorNamesTheUsersFile) {
+    std::ofstream(dir + "/not-a-library.so") << "text";
+    const ToolRun r = run({"analyze", "start", "--engine", dir + "/not-a-library.so"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, dir + "/not-a-library.so")) << r.err;
+    EXPECT_FALSE(contains(r.err, "quor-engine-")) << r.err;
+}

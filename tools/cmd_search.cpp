@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "board/movegen.h"
 #include "cli.h"
 #include "commands.h"
+#include "db/database.h"
+#include "engine_library.h"
 #include "eval/evaluate.h"
 #include "fen.h"
 #include "hash/hashkeys.h"
@@ -31,6 +34,9 @@ constexpr int SEARCH_HASH_MB = 128;
 constexpr int MAX_DEPTH = 97; // the deepest iteration the driver ever runs
 constexpr int MAX_HASH_MB = 4096;
 constexpr int LINE_SIZE = 512;
+// The database cache of a search in the tool: the block cache is preloaded, so a small one
+// starts quickly, and a fixed-depth search reads few blocks.
+constexpr int SEARCH_DB_MBYTES = 64;
 
 // The bench positions, in the repository beside the tools folder.
 std::string defaultbenchfile() {
@@ -50,6 +56,25 @@ bool prepareengine(int hash_mb) {
         fprintf(stderr, "quor: cannot allocate a %d MB table\n", hash_mb);
         return false;
     }
+    return true;
+}
+
+// The databases in folder, for this run. The reader leaves the working folder there; the
+// tool's own is put back.
+bool opendatabases(const std::string &folder) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    char status[REPLY_SIZE] = "";
+    muteengine();
+    const int pieces = dbinit(folder.c_str(), SEARCH_DB_MBYTES, status, nullptr);
+    unmuteengine();
+    std::filesystem::current_path(here, error);
+    if (pieces <= 0) {
+        fprintf(stderr, "quor search: no endgame databases in %s\n", folder.c_str());
+        dbrelease();
+        return false;
+    }
+    printf("endgame databases up to %d pieces from %s\n", pieces, folder.c_str());
     return true;
 }
 
@@ -107,11 +132,16 @@ int searchcommand(int argc, char **argv) {
     int depth = 1;
     int hash_mb = SEARCH_HASH_MB;
     CommandLine cli("search", "The engine's own search of a position to a fixed depth, in this process: iterations\n"
-                              "of 1, 3, 5 ... plies from an empty table, each one's line printed. No databases and\n"
-                              "no book. Ctrl-C stops it with the last whole iteration's move (exit status 130).");
+                              "of 1, 3, 5 ... plies from an empty table, each one's line printed; no book, and no\n"
+                              "databases unless --db names them. Ctrl-C stops it with the last whole iteration's\n"
+                              "move (exit status 130).");
     required(addposition(cli, "POSITION", position, "the position"));
     required(addcount(cli, "--depth", depth, 1, MAX_DEPTH, "the deepest iteration in plies"));
     addhash(cli, hash_mb, "a power of two is used whole");
+    std::string db;
+    cli.add_option("--db", db, "endgame databases from this folder (default: none)")
+        ->type_name("FOLDER")
+        ->check(CLI::ExistingDirectory);
     int status = EXIT_OK;
     if (!cli.read(argc, argv, status))
         return status;
@@ -122,8 +152,14 @@ int searchcommand(int argc, char **argv) {
     }
     if (!prepareengine(hash_mb))
         return EXIT_FAILED;
+    if (!db.empty() && !opendatabases(db)) {
+        hashrelease();
+        return EXIT_FAILED;
+    }
     catchstoprequest();
     const SearchResult result = fixeddepth(position, depth, true);
+    if (!db.empty())
+        dbrelease();
     char move[NOTATION_SIZE];
     notatemove(position, result.best, move);
     if (result.interrupted && result.depth == 0)

@@ -156,4 +156,10 @@ TEST_F(Tool, StoredSettingsReachTheEngine) {
     ASSERT_EQ(run({"settings", "set", "dbpath", dir + "/db"}).status, 0);
     const ToolRun stored = run(ANALYZE);
     EXPECT_TRUE(contains(stored.out, " db 100% ")) << stored.out;
+
+    // search runs in the tool and uses databases only when told.
+    const ToolRun searched = run({"search", "W:WK10:BK1,K3", "--depth", "7", "--hash", "1", "--db", dir + "/db"});
+    EXPECT_EQ(searched.status, 0) << searched.err;
+    EXPECT_TRUE(contains(searched.out, "depth 7/") && contains(searched.out, " db 100% ")) << searched.out;
+    EXPECT_TRUE(contains(run({"search", "W:WK10:BK1,K3", "--depth", "7", "--hash", "1"}).out, " db 0% "));
 }

@@ -251,21 +251,25 @@ void hint(Session &session, const Position &position) {
         printf("no hint: %s\n", reply.reply);
 }
 
-// A draw offer: the engine takes it unless its analysis says it stands better.
+// A draw offer: the engine takes it unless its search says it stands better. The search is
+// one the engine can be stopped in, so Ctrl-C during it still saves the game.
 bool drawaccepted(Session &session, const Position &position) {
-    int static_eval = 0;
-    const ::Position host{position.bm, position.bk, position.wm, position.wk, position.side};
-    exitoninterrupt("\nquor play: interrupted\n");
-    muteengine();
-    const int value = session.engine.analyze(host, 0, 0, 0, session.options.seconds, &static_eval);
-    unmuteengine();
-    exitoninterrupt(nullptr);
-    return value >= 0; // the value is the offering side's
+    static EngineMove reply;
+    enginegetmove(session.engine, position, session.options.seconds, QUOR_RESET_HISTORY, reply);
+    session.fresh_history = true;
+    // The search line gives its value as "value=N", for the side to move: the one offering.
+    const char *value = strstr(reply.reply, "value=");
+    return !stoprequested() && value != nullptr && atoi(value + strlen("value=")) >= 0;
 }
 
 // One line from the person at the board.
 Turn humanturn(Session &session, Game &game) {
     const Position position = game.referee.position;
+    // A Ctrl-C that stopped a hint's search ends the game here, not at the next line typed.
+    if (stoprequested()) {
+        session.ending = "the game was interrupted";
+        return TURN_ENDED;
+    }
     printf("%s to move> ", sidename(position.side));
     fflush(stdout);
     char line[INPUT_SIZE];
@@ -323,7 +327,12 @@ Turn humanturn(Session &session, Game &game) {
         session.ending = std::string(sidename(position.side)) + " resigns";
         return TURN_ENDED;
     } else if (word == "draw") {
-        if (drawaccepted(session, position)) {
+        const bool accepted = drawaccepted(session, position);
+        if (stoprequested()) {
+            session.ending = "the game was interrupted";
+            return TURN_ENDED;
+        }
+        if (accepted) {
             game.record.result = DRAWN;
             session.ending = "drawn by agreement";
             return TURN_ENDED;

@@ -3,6 +3,8 @@
 // sum is already far from the caller's bound. Also the value of a won database position.
 #include "eval/evaluate.h"
 
+#include <algorithm>
+
 #include "db/database.h"
 #include "eval/evaltables.h"
 #include "eval/sideview.h"
@@ -23,9 +25,10 @@ constexpr bool outsidewindow(int e, int bound, int above, int below) {
     return e / 2 > bound + above || e / 2 < bound - below;
 }
 
-// The search sees half of the internal scale, made even.
+// The search sees half of the internal scale, made even, and never a value in the decisive
+// band: a host's board with many more pieces than a game has would otherwise pass it.
 constexpr int finalvalue(int e) {
-    return 2 * (e / 4);
+    return std::clamp(2 * (e / 4), -EVAL_LIMIT, EVAL_LIMIT);
 }
 
 // --- Won positions -------------------------------------------------------------------------

@@ -34,6 +34,11 @@ struct FreeKings {
 // (and by anything that evaluates without it, such as tools and tests). Returns 1.
 int initeval();
 
+// No static value goes beyond this, an even value as every static value is: values past 1900
+// belong to wins and losses the search proves. A board a game reaches is far inside;
+// material alone passes it only on a host's board with more than twelve pieces of a side.
+constexpr int EVAL_LIMIT = 1898;
+
 // The value of position for its side to move. counts must equal the bit counts of the
 // bitboards. bound is the caller's null-window bound, around which the lazy exits are taken.
 // capture_pending non-zero forbids the database probe; database_pieces is the largest piece

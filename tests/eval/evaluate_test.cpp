@@ -198,6 +198,35 @@ TEST_F(EvaluateTest, WinValueConeOfASingleMan) {
     EXPECT_EQ(winvalue(p, countmaterial(p)), 1200 + 100 + 280 - 600 + 2 + 10);
 }
 
+// The static value stays out of the band of proved wins. Twelve kings against a lone man is
+// the most material a game can have and keeps its full value; a host's board with more
+// pieces of a side than a game has is held at the limit, for either side to move.
+TEST_F(EvaluateTest, StaticValueStaysOutOfTheDecisiveBand) {
+    const struct {
+        const char *name;
+        Position position;
+        bool reachable;
+    } cases[] = {
+        {"twelve kings against a man", {0, 0x00000FFFu, 0x80000000u, 0, BLACK}, true},
+        {"twelve kings against a king", {0, 0x00000001u, 0, 0xFFF00000u, WHITE}, true},
+        {"nineteen black pieces", {0x01000000u, 0xEE07EDFFu, 0x00001200u, 0x00E80000u, BLACK}, false},
+        {"thirty kings against two men", {0, 0xFFFFFFFCu, 0x00000003u, 0, WHITE}, false},
+    };
+    for (const auto &c : cases) {
+        for (const Position &p : {c.position, mirrored(c.position)}) {
+            for (int bound : {-5000, 0, 5000}) {
+                const int v = eval(p, bound);
+                EXPECT_LE(std::abs(v), EVAL_LIMIT) << c.name << " bound " << bound;
+                if (c.reachable) {
+                    EXPECT_LT(std::abs(fullvalue(p)), EVAL_LIMIT) << c.name;
+                } else if (bound != 0) {
+                    EXPECT_EQ(std::abs(v), EVAL_LIMIT) << c.name << " bound " << bound;
+                }
+            }
+        }
+    }
+}
+
 // --- Colour-mirror symmetry ------------------------------------------------------------------
 
 // The small constant by piece count is added from Black's point of view whatever the side to

@@ -14,6 +14,11 @@ namespace quor {
 constexpr int MODE_TIMED = 0;
 constexpr int MODE_FIXED_DEPTH = 1;
 
+// A timed analyze or bookgen call returns within this multiple of its budget, as a move of
+// getmove does: an iteration that the clock cuts short is thrown away and the last completed
+// one answers.
+constexpr double ANALYSIS_HARD_LIMIT = 2.5;
+
 // The search value of position for its side to move, deepening to maxdepth plies (mode 1),
 // within time_budget seconds (mode 0) or until a decisive value (other modes). static_eval,
 // when not null, receives the static evaluation before the search starts.

@@ -17,8 +17,6 @@ namespace quor {
 
 namespace {
 
-// The hard limit is far beyond the soft one: a timed analysis ends between iterations.
-constexpr double ANALYSIS_HARD_LIMIT = 40000.0;
 constexpr double ANALYSIS_SOFT_STOP = 0.5;
 
 } // namespace
@@ -65,6 +63,11 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
         Move best = {0, 0, 0, 0};
         value = rootsearch(ctx, position, root, guess, n * PLY, &best);
         guess = value;
+        // An iteration the clock cut short has no value of its own.
+        if (stop_flag != 0) {
+            value = completed_value;
+            break;
+        }
         if (n > 1) {
             const double elapsed = (clockms() - ctx.start_time) / 1000.0;
             if (mode == MODE_TIMED && elapsed > ANALYSIS_SOFT_STOP * time_budget)
@@ -73,10 +76,6 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
                 break;
             if (value > DECISIVE_VALUE || value < -DECISIVE_VALUE)
                 break;
-        }
-        if (stop_flag != 0) {
-            value = completed_value;
-            break;
         }
         completed_value = value;
     }

@@ -16,7 +16,6 @@ namespace quor {
 
 namespace {
 
-constexpr double BOOKGEN_HARD_LIMIT = 40000.0;
 constexpr double BOOKGEN_SOFT_STOP = 0.5;
 // A long run of draws is taken as settled once the search is deep and an eighth of the
 // budget has gone.
@@ -83,7 +82,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     // step 2: a private context, and the root.
     int32_t stop_flag = 0;
     GameHistory history = {};
-    SearchContext ctx = privatecontext(mode, stop_flag, reply, history, time_budget, BOOKGEN_HARD_LIMIT);
+    SearchContext ctx = privatecontext(mode, stop_flag, reply, history, time_budget, ANALYSIS_HARD_LIMIT);
     Position position = start;
     position.side = side_to_move;
     hashkey(position, ctx.key, ctx.lock);
@@ -118,11 +117,16 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
         makemove(position, root.moves[i]);
     }
 
-    // step 6: iterations of 1, 3, 5, ... plies, searching each successor 2 plies less.
+    // step 6: iterations of 1, 3, 5, ... plies, searching each successor 2 plies less. The
+    // first one, tests at depth 0, always completes: the clock is read from the second on, so
+    // that there are values to fall back on when a later one is cut short.
     int best = -INFINITE_VALUE;
     int zero_iterations = 0;
+    MoveValues completed = {};
+    int completed_best = -INFINITE_VALUE;
     for (int n = 1, depth = 0; depth < DEPTH_CAP; n += 2, depth += 2 * PLY) {
         ctx.leaf_count = ctx.leaf_ply_sum = 0;
+        ctx.search_mode = n == 1 ? MODE_FIXED_DEPTH : mode;
         printf("\n");
         bool done[MAXMOVES] = {};
         best = -INFINITE_VALUE;
@@ -135,7 +139,9 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
             ctx.material = countmaterial(position);
             const int v = scoremove(ctx, position, replies[i], depth, -best + REFINE_MARGIN);
             values[i] = -v;
-            if (-v > best)
+            // The best of the values handed back, even when all of them lie beyond -2000 (a
+            // host's board no game reaches).
+            if (k == 0 || -v > best)
                 best = -v;
             makemove(position, move);
             ctx.key = root_key;
@@ -157,6 +163,13 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
         printf("\n%s", line);
         fflush(stdout);
 
+        if (stop_flag != 0) {
+            memcpy(values, completed, sizeof completed);
+            best = completed_best;
+            break;
+        }
+        memcpy(completed, values, sizeof completed);
+        completed_best = best;
         if (n > 1) {
             const double elapsed = elapsedseconds(ctx);
             if (mode == MODE_TIMED && elapsed > BOOKGEN_SOFT_STOP * time_budget)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -100,6 +101,7 @@ struct BookgenOutput {
     std::string board; // everything before the first iteration
     std::vector<int> iterations;
     std::map<std::string, int> last_values; // move text -> value, of the last iteration
+    std::vector<std::map<std::string, int>> values; // of every iteration, in order
     int last_best = 0;
 };
 
@@ -117,6 +119,7 @@ BookgenOutput parsebookgen(const std::string &out) {
                 const size_t blank = line.rfind(' ', end);
                 values[line.substr(at + 1, blank - at - 1)] = atoi(line.c_str() + blank + 1);
             }
+            parsed.values.push_back(values);
         } else if (line.rfind("depth ", 0) == 0) {
             parsed.iterations.push_back(atoi(line.c_str() + strlen("depth ")));
             parsed.last_values = values;
@@ -124,6 +127,26 @@ BookgenOutput parsebookgen(const std::string &out) {
         }
     }
     return parsed;
+}
+
+// The root moves in the order bookgen scores them: captures, else the ordinary moves.
+int rootmoves(quor::Position root, quor::MoveList &list) {
+    quor::MoveValues scores;
+    const int n = quor::generatecaptures(root, list, scores, quor::NO_RECOMMENDED_MOVE);
+    return n > 0 ? n : quor::generatemoves(quor::NO_HISTORY, root, list, scores, quor::NO_RECOMMENDED_MOVE, 0);
+}
+
+// The values bookgen handed back, by move text.
+std::map<std::string, int> bymove(const quor::Position &root, const int *values) {
+    quor::MoveList list;
+    const int n = rootmoves(root, list);
+    std::map<std::string, int> named;
+    for (int i = 0; i < n; i++) {
+        char text[quor::MOVETEXT_SIZE];
+        quor::movetext(list.moves[i], root, text);
+        named[text] = values[i];
+    }
+    return named;
 }
 
 } // namespace
@@ -157,19 +180,68 @@ TEST_F(Analysis, BookgenIterationsAndWhatItPrints) {
 
         // The last iteration's printed values are the ones handed back, in generator order.
         quor::MoveList list;
-        quor::MoveValues scores;
-        int n = quor::generatecaptures(root, list, scores, quor::NO_RECOMMENDED_MOVE);
-        if (n == 0)
-            n = quor::generatemoves(quor::NO_HISTORY, root, list, scores, quor::NO_RECOMMENDED_MOVE, 0);
+        const int n = rootmoves(root, list);
         ASSERT_EQ(count, n) << c.name;
         ASSERT_EQ(out.last_values.size(), static_cast<size_t>(n)) << c.name;
-        for (int i = 0; i < n; i++) {
-            char text[quor::MOVETEXT_SIZE];
-            quor::movetext(list.moves[i], root, text);
-            ASSERT_EQ(out.last_values.count(text), 1u) << c.name << " " << text;
-            EXPECT_EQ(out.last_values.at(text), values[i]) << c.name << " " << text;
-        }
+        EXPECT_EQ(out.last_values, bymove(root, values)) << c.name;
         EXPECT_EQ(best, out.last_best) << c.name;
         EXPECT_EQ(best, *std::max_element(values, values + n)) << c.name;
+    }
+}
+
+// Boards a host may send that no game reaches. Nineteen black pieces: every White move leaves
+// material worth more than the search's infinite value, and the values handed back still lie
+// within it, with the best among them. The same from analyze, for either side.
+TEST_F(Analysis, BoardsBeyondAGameKeepTheirValuesInRange) {
+    const Position crowded = {0x01000000u, 0xEE07EDFFu, 0x00001200u, 0x00E80000u, QUOR_WHITE};
+    for (int side : {QUOR_WHITE, QUOR_BLACK}) {
+        int values[64];
+        int count = 0;
+        testing::internal::CaptureStdout();
+        const int best = engine.bookgen(crowded, side, &count, values, 1, 3, 0.0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_GT(count, 0) << side;
+        EXPECT_EQ(best, *std::max_element(values, values + count)) << side;
+        for (int i = 0; i < count; i++)
+            EXPECT_LE(std::abs(values[i]), 2000) << side << " move " << i;
+        Position p = crowded;
+        p.side = side;
+        int evaluation = 0;
+        EXPECT_LE(std::abs(engine.analyze(p, 0, 1, 3, 0.0, &evaluation)), 2000) << side;
+        EXPECT_LT(std::abs(evaluation), 1900) << side;
+    }
+}
+
+// Timed bookgen calls whose iterations outgrow small budgets: thirteen black pieces, a board
+// no game reaches, where with the default table warmed by earlier calls one iteration grows
+// from milliseconds to seconds. The clock cuts it soon after 2.5 times the budget (the slack
+// covers a loaded machine and the sanitizers, not the seconds it ran without the limit), and
+// the values handed back are those of the last iteration that completed: the last printed,
+// or the one before it when that was cut.
+TEST_F(Analysis, TimedBookgenEndsSoonAfterItsLimit) {
+    HostEngine warmed{sandbox.root};
+    const Position thirteen = {0x1EBF0000u, 0x80400000u, 0x6000F4F0u, 0x00000001u, QUOR_WHITE};
+    const quor::Position root = {thirteen.bm, thirteen.bk, thirteen.wm, thirteen.wk, QUOR_WHITE};
+    constexpr double SLACK = 1.0;
+    quor::MoveList list;
+    const int n = rootmoves(root, list);
+    warmed.analyze(START, 0, 1, 1, 0.0, nullptr); // initialisation outside the timed calls
+
+    for (double budget : {0.08, 0.08, 0.0096, 0.02}) {
+        SCOPED_TRACE(testing::Message() << "budget " << budget);
+        int values[64];
+        int count = 0;
+        testing::internal::CaptureStdout();
+        const auto started = std::chrono::steady_clock::now();
+        const int best = warmed.bookgen(thirteen, QUOR_WHITE, &count, values, 0, 0, budget);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const BookgenOutput out = parsebookgen(testing::internal::GetCapturedStdout());
+        EXPECT_LT(wall, 2.5 * budget + SLACK);
+        ASSERT_EQ(count, n);
+        EXPECT_EQ(best, *std::max_element(values, values + count));
+        ASSERT_FALSE(out.values.empty());
+        const std::map<std::string, int> answer = bymove(root, values);
+        const size_t printed = out.values.size();
+        EXPECT_TRUE(answer == out.values[printed - 1] || (printed > 1 && answer == out.values[printed - 2]));
     }
 }

@@ -1,5 +1,6 @@
 #include "pdn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -282,7 +283,9 @@ bool readtag(Reader &r, PdnGame &game) {
         name += r.next();
     while (!r.done() && (r.peek() == ' ' || r.peek() == '\t'))
         r.next();
-    if (name.empty() || r.peek() != '"')
+    // A name with a control character in it (NUL included) could not be written back.
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (name.empty() || std::any_of(name.begin(), name.end(), control) || r.peek() != '"')
         return r.fail("a tag is written [Name \"value\"]");
     r.next();
     std::string value;

@@ -112,8 +112,9 @@ TEST(Pdn, ReadsOtherProgramsGames) {
 }
 
 TEST(Pdn, RefusesBrokenGamesWithTheirPlace) {
+    using namespace std::string_literals;
     const struct {
-        const char *text;
+        std::string text;
         const char *where;
     } CASES[] = {
         {"[Event \"x\"]\n1. 11-15 23-19\n2. 8-11 23-18 *\n", "line 3"}, // 23 is empty now
@@ -123,6 +124,10 @@ TEST(Pdn, RefusesBrokenGamesWithTheirPlace) {
         {"[FEN \"W:W33:B1\"]\n*\n", "FEN"},
         {"1. 9x18 *\n", "move 1"},
         {"1. 11-15 (23-19 *\n", "variation"},
+        // Tag names are printable: a control character in one could not be written back.
+        {"[\0\"\"]\n*\n"s, "a tag is written"},
+        {"[Ev\x01nt \"x\"]\n*\n", "a tag is written"},
+        {"[Event\x7f \"x\"]\n*\n", "a tag is written"},
     };
     for (const auto &c : CASES) {
         std::vector<PdnGame> games;

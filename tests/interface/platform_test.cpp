@@ -270,4 +270,14 @@ TEST(DocumentsFolder, EnvironmentThenUserDirsThenHome) {
 
     EXPECT_FALSE(documentsfolder(folder, 4)); // does not fit: no folder, no cut path
     EXPECT_STREQ(folder, "");
+
+    // The root has no form without a trailing separator: it is passed over, never handed
+    // back as an empty folder.
+    writefile(sandbox.root + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/\"\n");
+    EXPECT_TRUE(documentsfolder(folder, sizeof folder));
+    EXPECT_EQ(std::string(folder), home + "/Documents");
+    setenv("XDG_DOCUMENTS_DIR", "//", 1);
+    EXPECT_TRUE(documentsfolder(folder, sizeof folder));
+    EXPECT_EQ(std::string(folder), home + "/Documents");
+    unsetenv("XDG_DOCUMENTS_DIR");
 }

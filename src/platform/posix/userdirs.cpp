@@ -161,32 +161,34 @@ static bool readuserdirs(char *buffer, int size) {
     return found;
 }
 
+// Takes the trailing separators off a folder; false when nothing is left. The root alone has
+// no form without one: a value of "/" is not taken as the documents folder, and the next
+// place is asked.
+static bool trimfolder(char *buffer) {
+    size_t length = strlen(buffer);
+    while (length > 0 && buffer[length - 1] == PATH_SEPARATOR)
+        buffer[--length] = 0;
+    return length > 0;
+}
+
 bool documentsfolder(char *buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return false;
-    bool found = false;
     const char *documents = getenv("XDG_DOCUMENTS_DIR");
     if (documents != nullptr && documents[0] == '/') {
         if (!posix::copypath(buffer, size, documents))
             return false;
-        found = true;
+        if (trimfolder(buffer))
+            return true;
     }
-    if (!found)
-        found = readuserdirs(buffer, size);
-    if (!found) {
-        char home[4096];
-        if (!posix::homefolder(home, sizeof home))
-            return false;
-        found = posix::joinpath(buffer, size, home, "Documents");
-    }
-    if (!found) {
-        buffer[0] = 0;
-        return false;
-    }
-    size_t length = strlen(buffer);
-    while (length > 0 && buffer[length - 1] == PATH_SEPARATOR)
-        buffer[--length] = 0;
-    return true;
+    if (readuserdirs(buffer, size) && trimfolder(buffer))
+        return true;
+    char home[4096];
+    if (posix::homefolder(home, sizeof home) && posix::joinpath(buffer, size, home, "Documents") &&
+        trimfolder(buffer))
+        return true;
+    buffer[0] = 0;
+    return false;
 }
 
 } // namespace quor

@@ -123,7 +123,11 @@ int initengine(char *status) {
     // step 1-2: the instance number names the log of this engine.
     claiminstance();
 
-    // step 3-6: the working directory, which the database initialisation may change.
+    // step 3-6: the working directory, which the database initialisation may change. It is
+    // held as well as read, so that it is restored even when its path is longer than the
+    // text the log shows.
+    SavedDirectory saved;
+    const bool held = savedirectory(saved);
     char directory[512];
     const int characters = getworkingdir(directory, sizeof directory);
     EngineLog *log = openlog(1);
@@ -138,7 +142,9 @@ int initengine(char *status) {
     // step 7-8: the endgame databases.
     copytext(status, REPLY_SIZE, "initializing database");
     engine.database_pieces = dbinit(settings.dbpath, settings.dbmbytes, status, log);
-    if (characters > 0)
+    if (held)
+        restoredirectory(saved);
+    else if (characters > 0)
         setworkingdir(directory);
 
     // step 9: the book, found below the working directory. A repeated initialisation reads

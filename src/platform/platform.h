@@ -23,6 +23,16 @@ double clockms();
 int getworkingdir(char *buffer, int size);
 bool setworkingdir(const char *path);
 
+// The working directory held so that it can be returned to whatever the length of its path:
+// a directory handle where the platform has them, the whole path otherwise.
+struct SavedDirectory {
+    intptr_t handle;
+    void *path;
+};
+bool savedirectory(SavedDirectory &saved);
+// Returns to the saved directory and lets it go; false when it could not be returned to.
+bool restoredirectory(SavedDirectory &saved);
+
 // Committed, zero-filled, read-write memory in whole pages; nullptr on failure.
 void *pagealloc(size_t bytes);
 void pagefree(void *memory, size_t bytes);

@@ -209,3 +209,25 @@ TEST(Memory, ShortMemoryGivesASmallerTableAndTheEngineKeepsRunning) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
+
+// The database initialisation moves into the database folder; the host's working directory
+// comes back afterwards even when its path is longer than the engine's text of it.
+TEST(Initialisation, TheWorkingDirectoryComesBackWhateverItsLength) {
+    Sandbox sandbox;
+    const std::string databases = sandbox.root + "/databases";
+    std::filesystem::create_directory(databases);
+    std::string deep = sandbox.root;
+    while (deep.size() < 700)
+        deep += "/" + std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const std::string &where : {sandbox.root, deep}) {
+        SCOPED_TRACE(where.size());
+        std::filesystem::current_path(where);
+        HostEngine engine(sandbox.root);
+        engine.command("set dbpath " + databases);
+        initialised(engine);
+        EXPECT_EQ(std::filesystem::current_path().string(), where);
+    }
+    std::filesystem::current_path(before);
+}

@@ -58,6 +58,23 @@ TEST(WindowsWorkingDirectory, ChangesAndReportsTheFolder) {
     EXPECT_STREQ(again, before);
 }
 
+// A saved directory is returned to whatever happened in between, once.
+TEST(WindowsWorkingDirectory, ASavedDirectoryIsReturnedTo) {
+    char before[512];
+    ASSERT_GT(getworkingdir(before, sizeof before), 0);
+    SavedDirectory saved;
+    ASSERT_TRUE(savedirectory(saved));
+    {
+        ScratchFolder scratch;
+        ASSERT_TRUE(setworkingdir(scratch.path));
+        EXPECT_TRUE(restoredirectory(saved));
+    }
+    char now[512];
+    ASSERT_GT(getworkingdir(now, sizeof now), 0);
+    EXPECT_STREQ(now, before);
+    EXPECT_FALSE(restoredirectory(saved));
+}
+
 TEST(WindowsWorkingDirectory, RefusesWhatItCannotDo) {
     char before[512];
     ASSERT_GT(getworkingdir(before, sizeof before), 0);

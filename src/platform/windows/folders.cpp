@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include <shlobj.h>
 
 #include "platform/platform.h"
@@ -21,6 +22,35 @@ int getworkingdir(char *buffer, int size) {
 
 bool setworkingdir(const char *path) {
     return path != nullptr && SetCurrentDirectoryA(path) != 0;
+}
+
+// Windows has no handle to change back to: the whole path is kept, in wide characters so that
+// no length or code page cuts it.
+bool savedirectory(SavedDirectory &saved) {
+    saved = {0, nullptr};
+    const DWORD room = GetCurrentDirectoryW(0, nullptr);
+    if (room == 0)
+        return false;
+    auto *path = new (std::nothrow) wchar_t[room];
+    if (path == nullptr)
+        return false;
+    const DWORD length = GetCurrentDirectoryW(room, path);
+    if (length == 0 || length >= room) {
+        delete[] path;
+        return false;
+    }
+    saved.path = path;
+    return true;
+}
+
+bool restoredirectory(SavedDirectory &saved) {
+    auto *path = static_cast<wchar_t *>(saved.path);
+    if (path == nullptr)
+        return false;
+    const bool back = SetCurrentDirectoryW(path) != 0;
+    delete[] path;
+    saved.path = nullptr;
+    return back;
 }
 
 int lasterror() {

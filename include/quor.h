@@ -74,14 +74,16 @@ QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char
 QUOR_API int enginecommand(const char *command, char *reply);
 
 /* The search value of position for its side to move and (in *static_eval) its static
- * evaluation. mode 0: within time_budget seconds; 1: to maxdepth plies; other: until a
- * decisive value. The second argument is not used. */
+ * evaluation. mode 0: within time_budget seconds (an iteration still running at 2.5 times
+ * the budget is cut and the last completed one answers); 1: to maxdepth plies; other: until
+ * a decisive value. Values lie within -2000..2000. The second argument is not used. */
 QUOR_API int analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
                      int *static_eval);
 
 /* Scores every legal move of position for side_to_move: values[i] (room for 28 entries, 64
  * for positions with more moves) receives the value of move i in generator order,
- * *move_count their number. Returns the best value. */
+ * *move_count their number; mode, maxdepth and time_budget as for analyze. Returns the best
+ * of the values, -2000 when there is no move. */
 QUOR_API int bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
                      int maxdepth, double time_budget);
 

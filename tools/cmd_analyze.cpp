@@ -23,7 +23,7 @@ constexpr int MAX_ANALYZE_DEPTH = 97; // the engine's deepest iteration
 constexpr int ANALYZE_TIMED = 0;       // analyze's modes
 constexpr int ANALYZE_DEPTH = 1;
 
-const char *const ANALYZE_USAGE = "analyze POSITION [--time SECONDS | --depth PLIES] [--engine LIB]";
+const char *const ANALYZE_USAGE = "analyze POSITION [OPTIONS]   the engine's value, best move and line";
 
 int analyzecommand(int argc, char **argv) {
     Position position;

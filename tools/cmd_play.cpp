@@ -38,8 +38,7 @@ constexpr const char *GAME_FOLDER = "quor";
 constexpr const char *GAME_FILE = "games.pdn";
 constexpr int INPUT_SIZE = 256;
 
-const char *const PLAY_USAGE =
-    "play [--time SECONDS] [--black|--white] [--fen FEN] [--engine LIB] [--numbers] [--pdn FILE]";
+const char *const PLAY_USAGE = "play [OPTIONS]   a game against the engine in the terminal";
 
 struct PlayOptions {
     double seconds = DEFAULT_PLAY_SECONDS;

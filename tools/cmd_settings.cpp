@@ -92,6 +92,18 @@ int settingscommand(int argc, char **argv) {
     set->add_option("NAME", name, "the setting")->required()->check(CLI::IsMember(std::vector<std::string>{
         "hashsize", "dbmbytes", "dbpath", "book", "allscores"}));
     set->add_option("VALUE", value, "its new value")->required();
+    std::string ranges = "Settings:\n";
+    for (int i = 0; i < SETTING_RULE_COUNT; i++) {
+        const SettingRule &rule = SETTING_RULES[i];
+        char line[160];
+        if (rule.low > rule.high)
+            snprintf(line, sizeof line, "  %-10s FOLDER          %s\n", rule.name, rule.meaning);
+        else
+            snprintf(line, sizeof line, "  %-10s %-15s %s\n", rule.name,
+                     ("[" + std::to_string(rule.low) + ", " + std::to_string(rule.high) + "]").c_str(), rule.meaning);
+        ranges += line;
+    }
+    set->footer(ranges);
     int status = EXIT_OK;
     if (!cli.read(argc, argv, status))
         return status;
@@ -119,6 +131,6 @@ int settingscommand(int argc, char **argv) {
 
 } // namespace
 
-QUOR_COMMAND(80, "settings", SETTINGS_USAGE, settingscommand);
+QUOR_COMMAND(60, "settings", SETTINGS_USAGE, settingscommand);
 
 } // namespace quor::tools

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -313,7 +315,15 @@ void guard(Watchdog *watchdog) {
 Watchdog &watchdog() {
     static Watchdog *const instance = [] {
         Watchdog *w = new Watchdog;
+        // Ctrl-C is handled on the threads that call the engine, which own the stop flags it
+        // raises; the watchdog never takes it.
+        sigset_t interrupt;
+        sigset_t previous;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
         std::thread(guard, w).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return w;
     }();
     return *instance;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "db/dbstate.h"
 
 namespace {

@@ -104,44 +104,6 @@ int32_t loadblock(DatabaseState &db, const DbSlice &slice, int32_t lo, int32_t g
     return s;
 }
 
-// The stored value (CODE_WIN, CODE_LOSS, CODE_DRAW) of position x in slot s, which holds block
-// lo of the slice; -1 when the block's codes do not cover x as they must.
-int decode(const DatabaseState &db, const DbSlice &slice, int32_t lo, int32_t s, uint32_t x) {
-    const unsigned char *block = db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE;
-    int valid = db.slot_bytes[s];
-    int first = lo == 0 ? slice.start_byte : 0;
-    uint32_t low = slice.block_starts[lo];
-    uint32_t p = 0;
-    int at = 0;
-    // Walk from whichever end of the block lies nearer to x. Only a full block, one that
-    // another block of the slice follows, can be walked from its end.
-    if (lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low) {
-        if (valid < DB_BLOCK_SIZE)
-            return -1;
-        p = slice.block_starts[lo + 1];
-        for (at = DB_BLOCK_SIZE - 1;; at--) {
-            if (at < first || code_span[block[at]] > p)
-                return -1;
-            p -= code_span[block[at]];
-            if (p <= x)
-                break;
-        }
-    } else {
-        p = low;
-        for (at = first;; at++) {
-            if (at >= valid)
-                return -1;
-            if (p + code_span[block[at]] > x)
-                break;
-            p += code_span[block[at]];
-        }
-    }
-    int code = block[at];
-    if (code >= FIRST_RUN_CODE)
-        return run_value[code] == NO_VALUE ? -1 : run_value[code];
-    return static_cast<int>((static_cast<uint32_t>(code) / POWERS_OF_3[x - p]) % 3);
-}
-
 // Reads the blocks of one data file into the slots numbered by their global block numbers.
 // Returns false once the cache is full.
 bool preloadfile(DatabaseState &db, int f, char *status, bool every_block) {
@@ -195,6 +157,52 @@ const int32_t run_value[256] = {
 #undef Q
 #undef Q8
 #undef Q64
+
+int32_t dbblockof(const DbSlice &slice, uint32_t x) {
+    int32_t lo = 0, hi = slice.start_count;
+    while (hi > lo + 1) {
+        int32_t mid = (lo + hi) / 2;
+        if (slice.block_starts[mid] > x)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
+int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x) {
+    int first = lo == 0 ? slice.start_byte : 0;
+    uint32_t low = slice.block_starts[lo];
+    uint32_t p = 0;
+    int at = 0;
+    // Walk from whichever end of the block lies nearer to x. Only a full block, one that
+    // another block of the slice follows, can be walked from its end.
+    if (lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low) {
+        if (valid < DB_BLOCK_SIZE)
+            return -1;
+        p = slice.block_starts[lo + 1];
+        for (at = DB_BLOCK_SIZE - 1;; at--) {
+            if (at < first || code_span[block[at]] > p)
+                return -1;
+            p -= code_span[block[at]];
+            if (p <= x)
+                break;
+        }
+    } else {
+        p = low;
+        for (at = first;; at++) {
+            if (at >= valid)
+                return -1;
+            if (p + code_span[block[at]] > x)
+                break;
+            p += code_span[block[at]];
+        }
+    }
+    int code = block[at];
+    if (code >= FIRST_RUN_CODE)
+        return run_value[code] == NO_VALUE ? -1 : run_value[code];
+    return static_cast<int>((static_cast<uint32_t>(code) / POWERS_OF_3[x - p]) % 3);
+}
 
 void dbpreload(char *status) {
     DatabaseState &db = database_state;
@@ -271,14 +279,7 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
 
     // Step 4: the block that holds the index.
     const uint32_t x = at.index;
-    int32_t lo = 0, hi = slice.start_count;
-    while (hi > lo + 1) {
-        int32_t mid = (lo + hi) / 2;
-        if (slice.block_starts[mid] > x)
-            hi = mid;
-        else
-            lo = mid;
-    }
+    const int32_t lo = dbblockof(slice, x);
     const int32_t g = slice.base_block + slice.first_block + lo;
 
     // Steps 5 to 9, under the lock: the cache and the decoding.
@@ -292,7 +293,9 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
     } else {
         s = loadblock(db, slice, lo, g);
     }
-    int value = s == NO_SLOT ? -1 : decode(db, slice, lo, s, x);
+    int value = s == NO_SLOT ? -1
+                             : dbdecode(db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE,
+                                        db.slot_bytes[s], slice, lo, x);
     lockleave(db.cache_lock);
     return value < 0 ? DB_NOT_COVERED : value + 1;
 }

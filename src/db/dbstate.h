@@ -116,6 +116,13 @@ constexpr int CODE_WIN = 0;
 constexpr int CODE_LOSS = 1;
 constexpr int CODE_DRAW = 2;
 
+// The block of a block-coded slice that holds index x: a binary search over its block starts.
+int32_t dbblockof(const DbSlice &slice, uint32_t x);
+// The stored value (CODE_WIN, CODE_LOSS, CODE_DRAW) of index x from block lo of the slice, of
+// which valid bytes were read; -1 when the block's codes do not cover x as they must. Reads
+// nothing but its arguments, so readers with blocks of their own can share it.
+int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x);
+
 // Frees the slice table's block_starts arrays and marks every slice absent.
 void dbclearslices();
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/database.h"
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "db/dbstate.h"
 #include "platform/platform.h"
 

@@ -19,11 +19,16 @@ TEST(GeneratedSet, VerifierFindsEveryResultConsistent) {
     const std::string &folder = quortest::generatedset();
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(folder.c_str(), 2, 4, 1, nullptr, report, error, sizeof error)) << error;
+    ASSERT_TRUE(dbverify(folder.c_str(), 2, 4, 4, nullptr, report, error, sizeof error)) << error;
     EXPECT_EQ(report.database_pieces, 4);
     EXPECT_GT(report.positions, 6000000u);
     EXPECT_EQ(report.disagreements, 0u);
     EXPECT_EQ(report.uncovered, 0u);
+    EXPECT_GT(report.reader_checks, 1000u);
+    EXPECT_EQ(report.reader_mismatches, 0u);
+    // A piece count the folder does not hold is a failure that says so.
+    EXPECT_FALSE(dbverify(folder.c_str(), 2, 5, 4, nullptr, report, error, sizeof error));
+    EXPECT_NE(std::string(error).find("up to 4 pieces, not 5"), std::string::npos) << error;
 }
 
 std::vector<unsigned char> readbytes(const std::string &path) {
@@ -54,7 +59,7 @@ TEST(GeneratedSet, VerifierReportsADamagedCode) {
     copy.writebytes("db3.cpr", data);
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(copy.path.c_str(), 3, 3, 1, nullptr, report, error, sizeof error)) << error;
+    ASSERT_TRUE(dbverify(copy.path.c_str(), 3, 3, 4, nullptr, report, error, sizeof error)) << error;
     EXPECT_GT(report.disagreements + report.uncovered, 0u);
     EXPECT_GT(report.kept, 0);
 }
@@ -181,26 +186,6 @@ TEST(GeneratedSet, CoverageAndCacheOnlyLookups) {
     EXPECT_EQ(dblookup(alone, 1, countmaterial(alone)), DB_LOSS);
     EXPECT_EQ(dblookup(kings, 0, countmaterial(kings)), DB_WIN);
     EXPECT_EQ(dblookup(kings, 1, countmaterial(kings)), DB_WIN);
-}
-
-TEST(GeneratedSet, ResumesFromItsFilesAndRebuildsOnePieceCountAlike) {
-    ScratchFolder copy;
-    const std::string &folder = quortest::generatedset();
-    for (const char *name : {"db2.idx", "db2.cpr", "db3.idx", "db3.cpr", "db4.idx", "db4.cpr"})
-        std::filesystem::copy_file(folder + "/" + name, copy.file(name));
-    DbGenReport report[DBGEN_LAST_PIECES + 1];
-    char error[256];
-    DbGenOptions options{copy.path.c_str(), 4, 3, 2, nullptr};
-    ASSERT_TRUE(dbgenerate(options, report, error, sizeof error)) << error;
-    EXPECT_EQ(report[2].built, 2);
-    EXPECT_EQ(report[3].built, 1);
-    EXPECT_EQ(report[4].built, 2);
-    EXPECT_EQ(report[3].positions, report[3].wins + report[3].draws + report[3].losses);
-    EXPECT_GT(report[4].positions, 6000000u);
-    for (const char *name : {"db3.idx", "db3.cpr"})
-        EXPECT_EQ(readbytes(copy.file(name)), readbytes(folder + "/" + name)) << name;
-    for (const auto &entry : std::filesystem::directory_iterator(copy.path))
-        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "evalfixtures.h"
 
 namespace quor::evaltest {

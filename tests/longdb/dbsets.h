@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 
 namespace quor::dbsets {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "board/movegen.h"
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "db/dbstate.h"
 #include "interface/engine.h"
 #include "interface/hostboard.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/database.h"
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "search_fixture.h"
 
 namespace quor {

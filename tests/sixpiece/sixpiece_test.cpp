@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/dbgen.h"
+#include "dbgen/dbgen.h"
 #include "longdb/dbsets.h"
 
 namespace quor {

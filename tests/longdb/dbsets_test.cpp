@@ -1,5 +1,5 @@
-// The 5-piece set: built (or resumed) in the build folder, every position checked by the
-// verifier, and the engine holding a won five-piece ending move by move.
+// The 5-piece set: built (or resumed) in the build folder, the files the generator has always
+// written, every position checked by the verifier, and the engine holding a won five-piece ending move by move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "db/dbstate.h"
 #include "interface/engine.h"
 #include "interface/hostboard.h"
+#include "dbgen/fingerprint.h"
 #include "longdb/dbsets.h"
 #include "quor.h"
 
@@ -23,12 +24,14 @@ using dbsets::buildsets;
 using dbsets::setcomplete;
 using dbsets::setfolder;
 
-TEST(LongDb, FivePieceSetVerifies) {
+TEST(LongDb, FivePieceSetIsTheKnownOneAndVerifies) {
     if (!setcomplete(5))
         buildsets(5);
+    quortest::expectknownfiles(setfolder(), 2, 5);
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 5, 1, nullptr, report, error, sizeof error)) << error;
+    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 5, dbsets::threads(), nullptr, report, error, sizeof error))
+        << error;
     EXPECT_GE(report.database_pieces, 5);
     EXPECT_GT(report.positions, 0u);
     EXPECT_EQ(report.disagreements, 0u);

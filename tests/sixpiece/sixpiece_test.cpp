@@ -1,10 +1,12 @@
-// The full check of the 5- and 6-piece sets. It takes about half an hour on two cores, so it
-// has its own label and runs only when asked for: ctest -L sixpiece.
+// The 6-piece set: the files the generator has always written, and the full check of the 5- and
+// 6-piece sets. It takes minutes on every core, so it has its own label and runs only when
+// asked for: ctest -L sixpiece.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dbgen/dbgen.h"
+#include "dbgen/fingerprint.h"
 #include "longdb/dbsets.h"
 
 namespace quor {
@@ -15,13 +17,12 @@ using dbsets::setcomplete;
 using dbsets::setfolder;
 
 TEST(SixPiece, SetVerifies) {
-    // A complete set from an earlier run is checked as it is: reading the six-piece results
-    // back to resume would cost more than the check.
     if (!setcomplete(6))
         buildsets(6);
     DbVerifyReport report;
     char error[256];
-    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, 1, nullptr, report, error, sizeof error)) << error;
+    quortest::expectknownfiles(setfolder(), 2, 6);
+    ASSERT_TRUE(dbverify(setfolder().c_str(), 5, 6, 0, nullptr, report, error, sizeof error)) << error;
     EXPECT_EQ(report.database_pieces, 6);
     EXPECT_GT(report.positions, 800000000u);
     EXPECT_EQ(report.disagreements, 0u);

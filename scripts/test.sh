@@ -13,6 +13,9 @@ quor_build build-ci Release -DQUOR_WERROR=ON
 # The full six-piece database check (half an hour) runs only on request: ctest -L sixpiece.
 ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE sixpiece
 
+echo "== Slurm: the database build through a one-node cluster"
+scripts/test-slurm.sh build-ci/tools/quor
+
 echo "== address and undefined-behaviour sanitizers"
 quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -84,6 +84,7 @@ int dbgencommand(int argc, char **argv) {
     addcount(app, "--threads", threads, 0, MAX_THREADS, "worker threads (0: every core)");
     app.add_option("--memory", memory, "GB the build may use (0: what the machine has available)")
         ->check(CLI::Range(0.0, 1e6))
+        ->type_name("GB in [0, 1e6]")
         ->capture_default_str();
     app.add_flag("--plan", plan, "print the build as a job graph and build nothing");
     app.add_option("--job", job, "run one job of the graph (solve:BKWK or write:dbN), as a cluster node does");

@@ -107,9 +107,11 @@ struct Pair {
         const int side = i >= half ? 1 : 0;
         return dbposition(key(side), static_cast<uint32_t>(i - (side ? half : 0)), p);
     }
+    // Whether a position of the pair's material lies in the pair.
+    bool inside(const Position &p) const { return blackrank(p.bm) == rb && whiterank(p.wm) == rw; }
     // The entry of p when p lies in the pair, else -1.
     int64_t entry(const Position &p) const {
-        if (blackrank(p.bm) != rb || whiterank(p.wm) != rw)
+        if (!inside(p))
             return -1;
         const int side = p.side == WHITE ? 1 : 0;
         return static_cast<int64_t>(sliceindex(p, key(side))) + (side ? half : 0);
@@ -143,7 +145,7 @@ bool solvepair(const ResultStore &store, const Pair &pair, int threads, std::vec
             for (int m = 0; m < n && !win; m++) {
                 Position r = p;
                 makemove(r, list.moves[m]);
-                if (samecounts(countmaterial(r), pair.counts) && pair.entry(r) >= 0) {
+                if (samecounts(countmaterial(r), pair.counts) && pair.inside(r)) {
                     inside++;
                     continue;
                 }

@@ -1,23 +1,30 @@
-// quor match: two engine libraries play each other over a list of openings, every opening
-// twice with the colours exchanged, under a referee that trusts neither of them.
+// quor match: engine libraries play each other over a list of openings, every opening twice
+// with the colours exchanged, each engine in a worker process of its own (match/worker.cpp),
+// under a referee that trusts none of them (match/game.h).
 //
-// The referee alone ends a game (see referee.h): the engines' own claims of a win, a loss or
-// a draw are opinions of their search and are not acted on, so both engines are judged by
-// the same rules whatever they claim. Each engine gets the time budget for every move and
-// keeps to it itself; the runner measures what they take and reports its own overhead.
+// The runner measures what the engines take and reports its own overhead: the wall time of
+// a move as the runner saw it, less the time the worker spent inside getmove.
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "board/movegen.h"
 #include "boardview.h"
 #include "commands.h"
 #include "elo.h"
-#include "fen.h"
 #include "hostargs.h"
-#include "notation.h"
+#include "match/runner.h"
 #include "openings.h"
+#include "match/match_openings.h"
+#include "match/sprt.h"
 #include "pdn.h"
 #include "referee.h"
 
@@ -29,281 +36,572 @@ constexpr double DEFAULT_MATCH_SECONDS = 0.1;
 constexpr const char *DEFAULT_MATCH_FILE = "quor-match.pdn";
 constexpr const char *DEFAULT_KINDS = "XM"; // the 156-opening deck
 constexpr long MAX_GAMES = 1000000;
+constexpr int MAX_CONCURRENCY = 256;
+constexpr int DEFAULT_DB_CACHE_MB = 256;
+constexpr int INTERRUPTED_STATUS = 130; // as a shell reports a process ended by Ctrl-C
+constexpr int STOP_POLL_MS = 20;
+// The settings the report lists, as the engine's get answers them.
+const char *const REPORTED_SETTINGS[] = {"hashsize", "dbmbytes", "book", "allscores", "dbpath"};
 
-const char *const MATCH_USAGE = "match LIB_A LIB_B [--games N] [--time SECONDS] [--openings FILE] [--kinds XMB] "
-                                "[--pdn FILE]";
+const char *const MATCH_USAGE = "match LIB_A LIB_B [LIB_C ...] [--games N] [--time S | --tc MOVES/S+INC] "
+                                "[--concurrency N] [--option NAME=VALUE] [--sprt ...] [--pdn FILE] (--help for all)";
 
-int matchusage(const char *problem) {
-    fprintf(stderr, "quor match: %s\nusage: quor %s\n", problem, MATCH_USAGE);
+struct MatchOptions {
+    std::vector<std::string> libraries;
+    long games = 0; // 0: every opening twice (once without --repeat)
+    double seconds = DEFAULT_MATCH_SECONDS;
+    std::string tc;
+    double time_margin = DEFAULT_TIME_MARGIN;
+    int concurrency = 1;
+    std::string openings;
+    std::string kinds = DEFAULT_KINDS;
+    std::string pdn = DEFAULT_MATCH_FILE;
+    std::vector<std::string> option_all, option_a, option_b;
+    std::vector<std::string> sprt, draw, resign;
+    std::string adjudicate_db;
+    int db_cache_mb = DEFAULT_DB_CACHE_MB;
+    std::string order = "sequential";
+    unsigned long seed = 1;
+    bool repeat = true;
+    long start = 1;
+    bool gauntlet = false;
+};
+
+int usageerror(const std::string &problem) {
+    fprintf(stderr, "quor match: %s\nusage: quor %s\n", problem.c_str(), MATCH_USAGE);
     return 2;
 }
 
-struct MatchOptions {
-    const char *library[2] = {nullptr, nullptr};
-    long games = 0; // 0: every opening twice
-    double seconds = DEFAULT_MATCH_SECONDS;
-    const char *openings = nullptr;
-    const char *kinds = DEFAULT_KINDS;
-    const char *pdn = DEFAULT_MATCH_FILE;
-};
-
-int readmatchoptions(int argc, char **argv, MatchOptions &options) {
-    int libraries = 0;
-    for (int i = 0; i < argc; i++) {
-        const char *word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (strcmp(word, "--help") == 0) {
-            printf("usage: quor %s\n"
-                   "An engine match between two libraries that export getmove, enginecommand, analyze\n"
-                   "and bookgen; each engine runs from its own copy of its file, so a library can play\n"
-                   "itself. Every opening is played twice, the colours exchanged.\n"
-                   "  --games N          games to play (default: every opening twice)\n"
-                   "  --time SECONDS     time a move (default %.2f)\n"
-                   "  --openings FILE    opening list (default data/openings/three-move.txt)\n"
-                   "  --kinds LETTERS    opening kinds to play (default %s; empty for all)\n"
-                   "  --pdn FILE         game file, written afresh (default %s)\n",
-                   MATCH_USAGE, DEFAULT_MATCH_SECONDS, DEFAULT_KINDS, DEFAULT_MATCH_FILE);
-            return -1;
+// "name=value" words into a map; false with a reason on a word that is not one, or a name
+// that is not among the allowed.
+bool keyvalues(const std::vector<std::string> &words, const std::vector<std::string> &allowed,
+               std::map<std::string, double> &values, std::string &error) {
+    for (const std::string &word : words) {
+        const size_t eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        if (eq == std::string::npos || std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            error = "'" + word + "' is not one of NAME=VALUE with NAME among the expected";
+            return false;
         }
-        if (strcmp(word, "--games") == 0) {
-            if (!has_value || !readcount(argv[++i], 1, MAX_GAMES, options.games))
-                return matchusage("--games needs a number of games from 1 on");
-        } else if (strcmp(word, "--time") == 0) {
-            if (!has_value || !readseconds(argv[++i], options.seconds))
-                return matchusage("--time needs a number of seconds above 0");
-        } else if (strcmp(word, "--openings") == 0) {
-            if (!has_value || argv[i + 1][0] == 0)
-                return matchusage("--openings needs a file name");
-            options.openings = argv[++i];
-        } else if (strcmp(word, "--kinds") == 0) {
-            if (!has_value)
-                return matchusage("--kinds needs the opening kinds to play, as in XM");
-            options.kinds = argv[++i];
-            for (const char *p = options.kinds; *p != 0; p++)
-                if (*p < 'A' || *p > 'Z')
-                    return matchusage("--kinds takes capital letters, as in XM (empty for every opening)");
-        } else if (strcmp(word, "--pdn") == 0) {
-            if (!has_value || argv[i + 1][0] == 0)
-                return matchusage("--pdn needs a file name");
-            options.pdn = argv[++i];
-        } else if (word[0] == '-' && word[1] == '-') {
-            return matchusage((std::string("unknown option '") + word + "'").c_str());
-        } else if (libraries == 2) {
-            return matchusage("a match is between two engine libraries");
-        } else {
-            options.library[libraries++] = word;
+        char *end = nullptr;
+        const double value = strtod(word.c_str() + eq + 1, &end);
+        if (end == word.c_str() + eq + 1 || *end != 0 || !std::isfinite(value)) {
+            error = "'" + word + "' needs a number";
+            return false;
         }
+        values[name] = value;
     }
-    if (libraries != 2)
-        return matchusage("name the two engine libraries");
+    for (const std::string &name : allowed)
+        if (values.count(name) == 0) {
+            error = "missing " + name + "=";
+            return false;
+        }
+    return true;
+}
+
+bool engineoptions(const std::vector<std::string> &words, std::vector<std::pair<std::string, std::string>> &out,
+                   std::string &error) {
+    for (const std::string &word : words) {
+        const size_t eq = word.find('=');
+        if (eq == std::string::npos || eq == 0 || word.find(' ') < eq) {
+            error = "an engine option is NAME=VALUE, not '" + word + "'";
+            return false;
+        }
+        out.emplace_back(word.substr(0, eq), word.substr(eq + 1));
+    }
+    return true;
+}
+
+int readmatchoptions(int argc, char **argv, MatchOptions &o) {
+    CLI::App app{"An engine match between engine libraries that export getmove and enginecommand. Each\n"
+                 "engine runs in a worker process of its own with a private settings store (a copy of\n"
+                 "yours), so a match never changes your settings and a crashing engine loses its game,\n"
+                 "not the match. Two engines play a match, more a round robin (or --gauntlet).\n"
+                 "Every opening is played twice, the colours exchanged.",
+                 "quor match"};
+    app.get_formatter()->column_width(34);
+    app.add_option("libraries", o.libraries, "engine libraries, two or more")->required()->expected(2, 26);
+    app.add_option("--games", o.games, "games for each pair of engines (default: every opening twice)")
+        ->check(CLI::Range(1L, MAX_GAMES));
+    app.add_option("--time", o.seconds, "time a move in seconds, when no --tc is given")
+        ->capture_default_str()
+        ->check(CLI::Range(1e-6, 86400.0));
+    app.add_option("--tc", o.tc, "clock: MOVES/SECONDS+INC or SECONDS+INC; a move gets the time left over the "
+                                 "moves to go (30 without MOVES) plus 3/4 of INC, at most a third of the time left");
+    app.add_option("--time-margin", o.time_margin, "seconds past the clock before a move loses on time")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 60.0));
+    app.add_option("--concurrency", o.concurrency,
+                   "games played at once; parallel games share the machine's cores and caches, so keep it "
+                   "at most the number of cores")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MAX_CONCURRENCY));
+    app.add_option("--openings", o.openings,
+                   "openings: this project's list, PDN games or position lines (default "
+                   "data/openings/three-move.txt)");
+    app.add_option("--kinds", o.kinds, "opening kinds of the project's list to play (empty for all)")
+        ->capture_default_str()
+        ->check([](const std::string &k) {
+            for (const char c : k)
+                if (c < 'A' || c > 'Z')
+                    return std::string("capital letters, as in XM");
+            return std::string();
+        });
+    app.add_option("--order", o.order, "opening order: sequential or random")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"sequential", "random"}));
+    app.add_option("--seed", o.seed, "seed of the random opening order")->capture_default_str();
+    app.add_flag("--repeat,!--no-repeat", o.repeat, "play each opening twice, the colours exchanged")
+        ->capture_default_str();
+    app.add_option("--start", o.start, "begin with the K-th opening of the order")
+        ->capture_default_str()
+        ->check(CLI::Range(1L, MAX_GAMES));
+    app.add_option("--option", o.option_all, "NAME=VALUE sent to every engine as \"set NAME VALUE\" (hashsize, "
+                                             "dbpath, dbmbytes, book, allscores; repeatable)")->allow_extra_args(false);
+    app.add_option("--option-a", o.option_a, "NAME=VALUE for engine A only")->allow_extra_args(false);
+    app.add_option("--option-b", o.option_b, "NAME=VALUE for engine B only")->allow_extra_args(false);
+    app.add_option("--sprt", o.sprt, "elo0=A elo1=B alpha=X beta=Y: stop when the game-pair SPRT decides")
+        ->expected(4);
+    app.add_option("--adjudicate-db", o.adjudicate_db, "end a game with its true result once the endgame "
+                                                       "databases in FOLDER cover it");
+    app.add_option("--adjudicate-db-cache", o.db_cache_mb, "megabytes of the referee's database cache")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 4096));
+    app.add_option("--draw-adjudicate", o.draw, "movenumber=N movecount=M score=S: a draw once both engines "
+                                                "report |value| <= S for M moves each, from move N")
+        ->expected(3);
+    app.add_option("--resign", o.resign, "movecount=M score=S: a loss once an engine reports <= -S for M moves "
+                                         "and its opponent >= S")
+        ->expected(2);
+    app.add_flag("--gauntlet", o.gauntlet, "with more than two engines, the first plays each of the others");
+    app.add_option("--pdn", o.pdn, "game file, written afresh")->capture_default_str();
+    std::vector<std::string> words;
+    for (int i = argc - 1; i >= 0; i--)
+        words.emplace_back(argv[i]);
+    try {
+        app.parse(words);
+    } catch (const CLI::CallForHelp &) {
+        printf("%s", app.help().c_str());
+        return -1;
+    } catch (const CLI::ParseError &e) {
+        return usageerror(e.what());
+    }
+    if (o.pdn.empty())
+        return usageerror("--pdn needs a file name");
     return 0;
-}
-
-struct Player {
-    EngineLibrary engine;
-    std::string name;
-    char label;          // 'A' or 'B'
-    double thinking;     // seconds spent inside getmove
-    long moves;
-    int illegal_moves;
-    int overruns;        // moves the watchdog had to stop
-};
-
-struct GameRecord {
-    GameResult result;
-    std::string ending;
-    int plies;
-};
-
-// One game from the opening; black and white are the players of those colours.
-GameRecord playgame(Player &black, Player &white, const Opening &opening, double seconds, PdnGame &game) {
-    GameRecord record{UNFINISHED, "", 0};
-    game.start = initialposition();
-    game.result = UNFINISHED;
-    Referee referee;
-    refereestart(referee, game.start);
-    for (int i = 0; i < opening.move_count; i++) {
-        pdnaddmove(game, opening.moves[i], i + 1 == opening.move_count ? "opening " + std::to_string(opening.number) : "");
-        refereeplay(referee, opening.moves[i]);
-    }
-    bool moved[2] = {false, false}; // by colour: has the engine moved in this game yet
-    static EngineMove reply;
-    for (;;) {
-        const GameState state = refereestate(referee);
-        if (state != GAME_ON) {
-            record.result = stateresult(state, referee.position.side);
-            record.ending = statetext(state, referee.position.side);
-            break;
-        }
-        const Position &position = referee.position;
-        const bool black_to_move = position.side == BLACK;
-        Player &player = black_to_move ? black : white;
-        bool &has_moved = moved[black_to_move ? 0 : 1];
-        enginegetmove(player.engine, position, seconds, has_moved ? 0 : QUOR_RESET_HISTORY, reply);
-        player.thinking += reply.seconds;
-        if (stoprequested()) {
-            record.ending = "interrupted";
-            break;
-        }
-        player.moves++;
-        player.overruns += reply.stopped;
-        has_moved = true;
-        Move move{};
-        if (!reply.readable || !findsuccessor(position, reply.after, move)) {
-            player.illegal_moves++;
-            record.result = black_to_move ? WHITE_WINS : BLACK_WINS;
-            char board[FEN_SIZE] = "unreadable board";
-            if (reply.readable)
-                writefen(reply.after, board);
-            record.ending = std::string("illegal move by ") + player.label + " (" + sidename(position.side) +
-                            "), who handed back " + board;
-            break;
-        }
-        pdnaddmove(game, move, "");
-        refereeplay(referee, move);
-    }
-    record.plies = referee.ply;
-    game.result = record.result;
-    if (!game.comments.empty())
-        game.comments.back() += (game.comments.back().empty() ? "" : "; ") + record.ending;
-    return record;
-}
-
-// Points of player A (in half points) from a game in which A had the given colour.
-int halfpoints(GameResult result, int a_side) {
-    if (result == DRAWN || result == UNFINISHED)
-        return 1;
-    const bool black_won = result == BLACK_WINS;
-    return (black_won == (a_side == BLACK)) ? 2 : 0;
 }
 
 void printscore(const char *label, int half) { printf("%s%d%s", label, half / 2, half % 2 ? ".5" : ""); }
 
+// Points of the pairing's first engine (in half points) from a game.
+int halfpoints(GameResult result, bool first_is_black) {
+    if (result == DRAWN || result == UNFINISHED)
+        return 1;
+    return ((result == BLACK_WINS) == first_is_black) ? 2 : 0;
+}
+
+std::string durationtext(double seconds) {
+    char text[32];
+    const long s = static_cast<long>(seconds + 0.5);
+    if (s >= 3600)
+        snprintf(text, sizeof text, "%ldh%02ldm", s / 3600, s / 60 % 60);
+    else
+        snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
+    return text;
+}
+
+struct Pairing {
+    int first;
+    int second;
+    int half = 0; // the first engine's half points
+    int wins = 0, draws = 0, losses = 0;
+    long played = 0;
+    PairCounts pairs{};
+    std::map<long, int> open_pairs; // round pair -> half points of its finished game
+};
+
+struct EngineTotals {
+    SideReport sum;
+    double half = 0;
+    long games = 0;
+};
+
+void addside(SideReport &sum, const SideReport &s) {
+    sum.moves += s.moves;
+    sum.engine_seconds += s.engine_seconds;
+    sum.wall_seconds += s.wall_seconds;
+    sum.crashes += s.crashes;
+    sum.timeouts += s.timeouts;
+    sum.time_losses += s.time_losses;
+    sum.illegal += s.illegal;
+    sum.stopped += s.stopped;
+}
+
+void printelo(const char *what, const PairCounts &pairs) {
+    const EloEstimate estimate = estimateelo(pairs);
+    char elo[16], low[16], high[16];
+    formatelo(estimate.elo, elo, sizeof elo);
+    if (estimate.pair_count == 0) {
+        printf("%s: no complete game pair\n", what);
+    } else if (!estimate.has_interval) {
+        printf("%s: %s (no 95%% interval: %s)\n", what, elo,
+               estimate.pair_count < 2 ? "a single pair" : "every pair scored the same");
+    } else {
+        formatelo(estimate.elo_low, low, sizeof low);
+        formatelo(estimate.elo_high, high, sizeof high);
+        printf("%s: %s, 95%% interval %s to %s\n", what, elo, low, high);
+    }
+}
+
 int matchcommand(int argc, char **argv) {
-    MatchOptions options;
-    if (const int status = readmatchoptions(argc, argv, options); status != 0)
+    MatchOptions o;
+    if (const int status = readmatchoptions(argc, argv, o); status != 0)
         return status < 0 ? 0 : status;
+    std::string error;
+    MatchRules rules;
+    rules.control.seconds = o.seconds;
+    rules.time_margin = o.time_margin;
+    if (!o.tc.empty() && !parsetimecontrol(o.tc, rules.control, error))
+        return usageerror("--tc " + o.tc + ": " + error);
+    SprtSetup sprt;
+    const bool sprt_on = !o.sprt.empty();
+    if (sprt_on) {
+        std::map<std::string, double> v;
+        if (!keyvalues(o.sprt, {"elo0", "elo1", "alpha", "beta"}, v, error))
+            return usageerror("--sprt: " + error);
+        sprt = {v["elo0"], v["elo1"], v["alpha"], v["beta"]};
+        if (!(sprt.elo0 < sprt.elo1) || sprt.alpha <= 0 || sprt.alpha >= 0.5 || sprt.beta <= 0 || sprt.beta >= 0.5)
+            return usageerror("--sprt needs elo0 < elo1 and alpha, beta between 0 and 0.5");
+        if (o.libraries.size() != 2)
+            return usageerror("--sprt is for a match between two engines");
+    }
+    if (!o.draw.empty()) {
+        std::map<std::string, double> v;
+        if (!keyvalues(o.draw, {"movenumber", "movecount", "score"}, v, error))
+            return usageerror("--draw-adjudicate: " + error);
+        rules.draw = {true, static_cast<int>(v["movenumber"]), static_cast<int>(v["movecount"]),
+                      static_cast<int>(v["score"])};
+        if (rules.draw.movenumber < 0 || rules.draw.movecount < 1 || rules.draw.score < 0)
+            return usageerror("--draw-adjudicate needs movenumber >= 0, movecount >= 1, score >= 0");
+    }
+    if (!o.resign.empty()) {
+        std::map<std::string, double> v;
+        if (!keyvalues(o.resign, {"movecount", "score"}, v, error))
+            return usageerror("--resign: " + error);
+        rules.resign = {true, static_cast<int>(v["movecount"]), static_cast<int>(v["score"])};
+        if (rules.resign.movecount < 1 || rules.resign.score < 1)
+            return usageerror("--resign needs movecount >= 1 and score >= 1");
+    }
+    RunnerSetup setup;
+    const size_t engines = o.libraries.size();
+    for (size_t e = 0; e < engines; e++) {
+        Contestant c;
+        c.label = static_cast<char>('A' + e);
+        c.setup.library = o.libraries[e];
+        std::vector<std::string> words = o.option_all;
+        const std::vector<std::string> &own = e == 0 ? o.option_a : e == 1 ? o.option_b : std::vector<std::string>{};
+        words.insert(words.end(), own.begin(), own.end());
+        if (!engineoptions(words, c.setup.options, error))
+            return usageerror(error);
+        setup.contestants.push_back(c);
+    }
+
     char default_list[4096];
-    if (options.openings == nullptr) {
+    if (o.openings.empty()) {
         if (!defaultopeningspath(default_list, sizeof default_list)) {
             fprintf(stderr, "quor match: the opening list data/openings/three-move.txt is missing; "
                             "name one with --openings\n");
             return 1;
         }
-        options.openings = default_list;
+        o.openings = default_list;
     }
-    std::vector<Opening> openings;
-    std::string error;
-    if (!loadopenings(options.openings, options.kinds, openings, error)) {
+    bool from_list = false;
+    if (!loadmatchopenings(o.openings.c_str(), o.kinds.c_str(), setup.openings, from_list, error)) {
         fprintf(stderr, "quor match: %s\n", error.c_str());
         return 1;
     }
-    const long games = options.games != 0 ? options.games : 2 * static_cast<long>(openings.size());
-
-    static Player players[2];
-    for (int p = 0; p < 2; p++) {
-        players[p] = Player{};
-        players[p].label = static_cast<char>('A' + p);
-        if (!openengine("match", options.library[p], players[p].engine))
-            return 1;
-        players[p].name = enginename(players[p].engine);
+    // The order of the openings, then the games of every pairing over them.
+    std::vector<size_t> order(setup.openings.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    if (o.order == "random") {
+        std::mt19937_64 random(o.seed);
+        std::shuffle(order.begin(), order.end(), random);
     }
-    // A fresh file for every match, written game by game so an interrupted match keeps the
-    // games it finished.
-    FILE *file = fopen(options.pdn, "w");
-    if (file == nullptr || fclose(file) != 0) {
-        fprintf(stderr, "quor match: cannot write %s\n", options.pdn);
-        return 1;
-    }
-    for (const Player &player : players)
-        printf("%c  %s  (%s)\n", player.label, player.name.c_str(), player.engine.path);
-    printf("%ld games, %.3f s a move, openings from %s (%zu of kinds %s)\n", games, options.seconds,
-           options.openings, openings.size(), options.kinds[0] != 0 ? options.kinds : "any");
-    static_assert(MOVE_LIMIT == 200 && QUIET_MOVE_LIMIT == 40, "the text below names the limits");
-    printf("drawn on the third repetition, after 40 moves each without a capture or a man's move,\n"
-           "or at 200 moves each; an illegal move loses\n\n");
-
-    catchstoprequest();
-    const double match_start = nowseconds();
-    int wins = 0;
-    int draws = 0;
-    int losses = 0;
-    int total_half = 0;
-    PairCounts pairs{};
-    int pair_half = 0;
-    long played = 0;
-    for (long g = 0; g < games && !stoprequested(); g++) {
-        const Opening &opening = openings[static_cast<size_t>((g / 2) % static_cast<long>(openings.size()))];
-        const int a_side = g % 2 == 0 ? BLACK : WHITE;
-        Player &black = a_side == BLACK ? players[0] : players[1];
-        Player &white = a_side == BLACK ? players[1] : players[0];
-        PdnGame game;
-        pdnsettag(game, "Event", "Quor match");
-        pdnsettag(game, "Round", std::to_string(g + 1));
-        pdnsettag(game, "Black", black.name + " (" + black.label + ")");
-        pdnsettag(game, "White", white.name + " (" + white.label + ")");
-        const GameRecord record = playgame(black, white, opening, options.seconds, game);
-        if (stoprequested() && record.result == UNFINISHED) {
-            printf("game %ld/%ld interrupted and left out\n", g + 1, games);
-            break;
+    const long per_opening = o.repeat ? 2 : 1;
+    const long games_per_pairing = o.games != 0 ? o.games : per_opening * static_cast<long>(order.size());
+    std::vector<Pairing> pairings;
+    for (size_t i = 0; i < engines; i++)
+        for (size_t j = i + 1; j < engines; j++)
+            if (!o.gauntlet || i == 0)
+                pairings.push_back(Pairing{static_cast<int>(i), static_cast<int>(j), 0, 0, 0, 0, 0, {}, {}});
+    for (size_t p = 0; p < pairings.size(); p++)
+        for (long g = 0; g < games_per_pairing; g++) {
+            const size_t at = static_cast<size_t>((g / per_opening + o.start - 1) % static_cast<long>(order.size()));
+            const bool first_black = g % 2 == 0;
+            ScheduledGame game{static_cast<long>(setup.games.size()),
+                               first_black ? pairings[p].first : pairings[p].second,
+                               first_black ? pairings[p].second : pairings[p].first,
+                               static_cast<int>(p),
+                               order[at],
+                               g};
+            setup.games.push_back(game);
         }
-        played++;
-        if (!pdnappend(options.pdn, game, error)) {
+    const long total_games = static_cast<long>(setup.games.size());
+
+    DatabaseReferee databases;
+    if (!o.adjudicate_db.empty()) {
+        if (!databases.open(o.adjudicate_db, o.db_cache_mb, error)) {
             fprintf(stderr, "quor match: %s\n", error.c_str());
             return 1;
         }
-        const int half = halfpoints(record.result, a_side);
-        total_half += half;
-        wins += half == 2;
-        draws += half == 1;
-        losses += half == 0;
-        if (g % 2 == 0) {
-            pair_half = half;
-        } else {
-            pairs.pairs[pair_half + half]++;
+        rules.databases = &databases;
+    }
+    setup.rules = rules;
+    setup.concurrency = o.concurrency;
+    setup.seed_settings = usersettingsfile();
+
+    // Private settings stores live in one scratch folder, removed when the match ends.
+    std::error_code failed;
+    const std::filesystem::path scratch_base = std::filesystem::temp_directory_path(failed);
+    std::string scratch = (failed ? std::filesystem::path("/tmp") : scratch_base).string() + "/quor-match-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+        fprintf(stderr, "quor match: cannot make a scratch folder in %s\n", scratch_base.string().c_str());
+        return 1;
+    }
+    setup.private_root = scratch;
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
         }
-        printf("game %ld/%ld  opening %d  A %s  %-7s %s, %d plies  [", g + 1, games, opening.number,
-               sidename(a_side), resulttext(record.result), record.ending.c_str(), record.plies);
-        printscore("A ", total_half);
-        printscore(" - B ", 2 * static_cast<int>(g + 1) - total_half);
-        printf("]\n");
+    } cleanup{scratch};
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Each engine once before the match: its name, whether it loads, its settings.
+    std::vector<std::string> settings(engines);
+    for (size_t e = 0; e < engines; e++) {
+        Contestant &c = setup.contestants[e];
+        EngineWorker probe;
+        EngineSetup engine = c.setup;
+        engine.config_folder = scratch + "/probe" + c.label;
+        if (!preparestore(engine.config_folder, setup.seed_settings, error) || !probe.start(engine, error)) {
+            fprintf(stderr, "quor match: %s\n", error.c_str());
+            return 1;
+        }
+        c.name = probe.name();
+        for (const char *name : REPORTED_SETTINGS) {
+            std::string reply;
+            bool handled = false;
+            if (probe.command(std::string("get ") + name, reply, handled) && handled)
+                settings[e] += std::string(settings[e].empty() ? "" : ", ") + name + " " +
+                               (reply.empty() ? "''" : reply);
+        }
+    }
+    FILE *file = fopen(o.pdn.c_str(), "w");
+    if (file == nullptr || fclose(file) != 0) {
+        fprintf(stderr, "quor match: cannot write %s\n", o.pdn.c_str());
+        return 1;
+    }
+    for (size_t e = 0; e < engines; e++) {
+        const Contestant &c = setup.contestants[e];
+        printf("%c  %s  (%s)\n", c.label, c.name.c_str(), c.setup.library.c_str());
+        printf("   settings: %s\n", settings[e].empty() ? "none reported" : settings[e].c_str());
+    }
+    if (pairings.size() > 1)
+        printf("%s of %zu engines, %zu pairings\n", o.gauntlet ? "gauntlet" : "round robin", engines,
+               pairings.size());
+    printf("%ld games, %s, openings from %s (%zu", total_games, timecontroltext(rules.control).c_str(),
+           o.openings.c_str(), setup.openings.size());
+    if (from_list)
+        printf(" of kinds %s", o.kinds.empty() ? "any" : o.kinds.c_str());
+    printf(")\n");
+    if (o.order == "random" || o.start != 1 || !o.repeat || o.concurrency != 1)
+        printf("openings in %s order%s starting at the %ld. of the order, %s; %d games at once\n", o.order.c_str(),
+               o.order == "random" ? (" (seed " + std::to_string(o.seed) + ")").c_str() : "", o.start,
+               o.repeat ? "each twice with the colours exchanged" : "each once", o.concurrency);
+    static_assert(MOVE_LIMIT == 200 && QUIET_MOVE_LIMIT == 40, "the text below names the limits");
+    printf("drawn on the third repetition, after 40 moves each without a capture or a man's move,\n"
+           "or at 200 moves each; an illegal move loses");
+    if (rules.control.clock)
+        printf("; a move past the clock by more than %.3f s loses on time", rules.time_margin);
+    printf("\n");
+    if (rules.databases != nullptr)
+        printf("adjudicated by the %d-piece databases in %s\n", databases.pieces(), o.adjudicate_db.c_str());
+    if (rules.draw.on)
+        printf("adjudicated a draw from move %d once both engines report |value| <= %d for %d moves each\n",
+               rules.draw.movenumber, rules.draw.score, rules.draw.movecount);
+    if (rules.resign.on)
+        printf("adjudicated a loss once an engine reports <= -%d for %d moves and its opponent >= +%d\n",
+               rules.resign.score, rules.resign.movecount, rules.resign.score);
+    if (sprt_on) {
+        const SprtState s = sprtstate(sprt, PairCounts{});
+        printf("SPRT on game pairs: elo0 %g, elo1 %g, alpha %g, beta %g; bounds %.2f and %.2f\n", sprt.elo0,
+               sprt.elo1, sprt.alpha, sprt.beta, s.lower, s.upper);
+    }
+    printf("\n");
+    fflush(stdout);
+
+    // The games are written in the order they were started: a finished game waits here for
+    // the ones started before it.
+    std::map<long, FinishedGame> waiting;
+    long next_to_write = 0;
+    long played = 0;
+    bool write_failed = false;
+    std::vector<EngineTotals> totals(engines);
+    SprtState sprt_state{};
+    bool sprt_decided = false;
+    const double match_start = nowseconds();
+    auto flush = [&](bool all) {
+        while (!waiting.empty() && (all || waiting.begin()->first == next_to_write)) {
+            const FinishedGame &f = waiting.begin()->second;
+            if (!f.report.interrupted && !write_failed && !pdnappend(o.pdn.c_str(), f.pdn, error)) {
+                fprintf(stderr, "quor match: %s\n", error.c_str());
+                write_failed = true;
+            }
+            next_to_write = waiting.begin()->first + 1;
+            waiting.erase(waiting.begin());
+        }
+    };
+    auto finished = [&](const FinishedGame &f) -> bool {
+        const ScheduledGame &g = f.game;
+        waiting.emplace(g.index, f);
+        if (f.report.interrupted)
+            return false;
+        Pairing &pair = pairings[static_cast<size_t>(g.pairing)];
+        const bool first_black = g.black == pair.first;
+        const int half = halfpoints(f.report.result, first_black);
+        played++;
+        pair.played++;
+        pair.half += half;
+        pair.wins += half == 2;
+        pair.draws += half == 1;
+        pair.losses += half == 0;
+        const long round = g.round_in_pairing / 2;
+        if (o.repeat) {
+            const auto open = pair.open_pairs.find(round);
+            if (open == pair.open_pairs.end()) {
+                pair.open_pairs[round] = half;
+            } else {
+                pair.pairs.pairs[open->second + half]++;
+                pair.open_pairs.erase(open);
+            }
+        }
+        for (int c = 0; c < 2; c++) {
+            EngineTotals &t = totals[static_cast<size_t>(c == 0 ? g.black : g.white)];
+            addside(t.sum, f.report.side[c]);
+            t.games++;
+        }
+        totals[static_cast<size_t>(pair.first)].half += half;
+        totals[static_cast<size_t>(pair.second)].half += 2 - half;
+        const Contestant &first = setup.contestants[static_cast<size_t>(pair.first)];
+        const Contestant &second = setup.contestants[static_cast<size_t>(pair.second)];
+        printf("game %ld/%ld  %s  %c %s  %-7s %s, %d plies  [", g.index + 1, total_games,
+               setup.openings[g.opening].label.c_str(), first.label, sidename(first_black ? BLACK : WHITE),
+               resulttext(f.report.result), f.report.ending.c_str(), f.report.plies);
+        printscore((std::string(1, first.label) + " ").c_str(), pair.half);
+        printscore((std::string(" - ") + second.label + " ").c_str(), 2 * static_cast<int>(pair.played) - pair.half);
+        printf("]");
+        const EloEstimate estimate = estimateelo(pair.pairs);
+        if (estimate.pair_count > 0) {
+            char elo[16];
+            formatelo(estimate.elo, elo, sizeof elo);
+            printf("  Elo %s", elo);
+        }
+        if (sprt_on) {
+            sprt_state = sprtstate(sprt, pair.pairs);
+            printf("  LLR %.2f (%.2f, %.2f)", sprt_state.llr, sprt_state.lower, sprt_state.upper);
+        }
+        const double elapsed = nowseconds() - match_start;
+        printf("  left %s\n", durationtext(elapsed / static_cast<double>(played) *
+                                          static_cast<double>(total_games - played))
+                                  .c_str());
         fflush(stdout);
+        flush(false);
+        if (sprt_on && sprt_state.decision != SPRT_CONTINUE) {
+            sprt_decided = true;
+            return false;
+        }
+        return !write_failed;
+    };
+
+    catchstoprequest();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            if (stoprequested())
+                stop = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(STOP_POLL_MS));
+        }
+    });
+    const bool ran = runmatch(setup, stop, finished, error);
+    done = true;
+    watcher.join();
+    flush(true);
+    if (!ran) {
+        fprintf(stderr, "quor match: %s\n", error.c_str());
+        return 1;
     }
     const double elapsed = nowseconds() - match_start;
+    const bool interrupted = stoprequested();
 
-    if (played < games)
-        printf("\nthe match was interrupted after %ld of %ld games\n", played, games);
-    printf("\ngames %ld: A wins %d, draws %d, losses %d; A scores ", played, wins, draws, losses);
-    printscore("", total_half);
-    printf("/%ld (%.1f%%)\n", played, played > 0 ? 100.0 * total_half / (2.0 * static_cast<double>(played)) : 0.0);
-    const EloEstimate estimate = estimateelo(pairs);
-    char elo[16];
-    char low[16];
-    char high[16];
-    formatelo(estimate.elo, elo, sizeof elo);
-    printf("pairs %d by A's points: 0: %d, 1/2: %d, 1: %d, 3/2: %d, 2: %d\n", estimate.pair_count, pairs.pairs[0],
-           pairs.pairs[1], pairs.pairs[2], pairs.pairs[3], pairs.pairs[4]);
-    if (estimate.pair_count == 0) {
-        printf("Elo A - B: no complete game pair\n");
-    } else if (!estimate.has_interval) {
-        printf("Elo A - B: %s (no 95%% interval: %s)\n", elo,
-               estimate.pair_count < 2 ? "a single pair" : "every pair scored the same");
-    } else {
-        formatelo(estimate.elo_low, low, sizeof low);
-        formatelo(estimate.elo_high, high, sizeof high);
-        printf("Elo A - B: %s, 95%% interval %s to %s\n", elo, low, high);
+    if (sprt_decided)
+        printf("\nSPRT: %s accepted after %ld games (LLR %.2f, bounds %.2f and %.2f)\n",
+               sprt_state.decision == SPRT_H1 ? "H1 (elo1)" : "H0 (elo0)", played, sprt_state.llr, sprt_state.lower,
+               sprt_state.upper);
+    if (played < total_games && !sprt_decided)
+        printf("\nthe match was %s after %ld of %ld games\n", interrupted ? "interrupted" : "stopped", played,
+               total_games);
+    for (const Pairing &pair : pairings) {
+        const char a = setup.contestants[static_cast<size_t>(pair.first)].label;
+        const char b = setup.contestants[static_cast<size_t>(pair.second)].label;
+        printf("\n");
+        if (pairings.size() > 1)
+            printf("%c - %c: ", a, b);
+        printf("games %ld: %c wins %d, draws %d, losses %d; %c scores ", pair.played, a, pair.wins, pair.draws,
+               pair.losses, a);
+        printscore("", pair.half);
+        printf("/%ld (%.1f%%)\n", pair.played,
+               pair.played > 0 ? 100.0 * pair.half / (2.0 * static_cast<double>(pair.played)) : 0.0);
+        const PairCounts &p = pair.pairs;
+        printf("pairs %d by %c's points: 0: %d, 1/2: %d, 1: %d, 3/2: %d, 2: %d\n",
+               p.pairs[0] + p.pairs[1] + p.pairs[2] + p.pairs[3] + p.pairs[4], a, p.pairs[0], p.pairs[1],
+               p.pairs[2], p.pairs[3], p.pairs[4]);
+        printelo((std::string("Elo ") + a + " - " + b).c_str(), p);
+        printf("LOS %c > %c: %.1f%%\n", a, b, 100.0 * likelihoodofsuperiority(p));
     }
-    double thinking = 0.0;
-    for (const Player &player : players) {
-        thinking += player.thinking;
-        printf("%c: %ld moves, %.3f s a move on average, %d illegal, %d stopped by the watchdog\n", player.label,
-               player.moves, player.moves > 0 ? player.thinking / static_cast<double>(player.moves) : 0.0,
-               player.illegal_moves, player.overruns);
+    printf("\n");
+    if (pairings.size() > 1) {
+        printf("engine  games  points   score\n");
+        for (size_t e = 0; e < engines; e++)
+            printf("%c       %5ld  %6.1f  %5.1f%%  %s\n", setup.contestants[e].label, totals[e].games,
+                   totals[e].half / 2.0, totals[e].games > 0 ? 50.0 * totals[e].half / static_cast<double>(totals[e].games) : 0.0,
+                   setup.contestants[e].name.c_str());
     }
-    printf("match took %.1f s, %.2f%% of it outside the engines' getmove calls\n", elapsed,
-           elapsed > 0.0 ? 100.0 * (elapsed - thinking) / elapsed : 0.0);
-    printf("games written to %s\n", options.pdn);
-    return played < games ? 1 : 0;
+    double engine_seconds = 0.0;
+    double wall_seconds = 0.0;
+    long moves = 0;
+    for (size_t e = 0; e < engines; e++) {
+        const SideReport &s = totals[e].sum;
+        engine_seconds += s.engine_seconds;
+        wall_seconds += s.wall_seconds;
+        moves += s.moves;
+        printf("%c: %ld moves, %.3f s a move on average, %d illegal, %d stopped by the watchdog, %d crashed, "
+               "%d timed out, %d lost on time\n",
+               setup.contestants[e].label, s.moves, s.moves > 0 ? s.engine_seconds / static_cast<double>(s.moves) : 0.0,
+               s.illegal, s.stopped, s.crashes, s.timeouts, s.time_losses);
+    }
+    printf("match took %.1f s; the runner's own overhead %.3f ms a move (%.2f%% of the moves' wall time)\n", elapsed,
+           moves > 0 ? 1000.0 * (wall_seconds - engine_seconds) / static_cast<double>(moves) : 0.0,
+           wall_seconds > 0.0 ? 100.0 * (wall_seconds - engine_seconds) / wall_seconds : 0.0);
+    printf("games written to %s\n", o.pdn.c_str());
+    if (write_failed)
+        return 1;
+    if (interrupted)
+        return INTERRUPTED_STATUS;
+    return played < total_games && !sprt_decided ? 1 : 0;
 }
 
 } // namespace

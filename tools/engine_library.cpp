@@ -115,7 +115,7 @@ static bool loadcopy(const char *path, const char *folder, EngineLibrary &engine
     return true;
 }
 
-bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size) {
+bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size, EngineExports needed) {
     engine = EngineLibrary{};
     error[0] = 0;
     if (!fits(snprintf(engine.path, sizeof engine.path, "%s", path), static_cast<int>(sizeof engine.path))) {
@@ -148,11 +148,12 @@ bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_
     engine.enginecommand = reinterpret_cast<EnginecommandFunction>(dlsym(engine.handle, "enginecommand"));
     engine.analyze = reinterpret_cast<AnalyzeFunction>(dlsym(engine.handle, "analyze"));
     engine.bookgen = reinterpret_cast<BookgenFunction>(dlsym(engine.handle, "bookgen"));
-    const char *missing = engine.getmove == nullptr         ? "getmove"
-                          : engine.enginecommand == nullptr ? "enginecommand"
-                          : engine.analyze == nullptr       ? "analyze"
-                          : engine.bookgen == nullptr       ? "bookgen"
-                                                            : nullptr;
+    const bool all = needed == ENGINE_ALL_EXPORTS;
+    const char *missing = engine.getmove == nullptr                ? "getmove"
+                          : engine.enginecommand == nullptr        ? "enginecommand"
+                          : all && engine.analyze == nullptr       ? "analyze"
+                          : all && engine.bookgen == nullptr       ? "bookgen"
+                                                                   : nullptr;
     if (missing != nullptr) {
         snprintf(error, static_cast<size_t>(error_size), "%s does not export %s", path, missing);
         dlclose(engine.handle);

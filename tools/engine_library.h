@@ -33,8 +33,12 @@ struct EngineLibrary {
 
 // Copies the file at path to a fresh private temporary file, loads that copy and looks up the
 // four functions. The copy is removed from the file system as soon as it is mapped. On
-// failure returns false with a reason in error and leaves nothing loaded.
-bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size);
+// failure returns false with a reason in error and leaves nothing loaded. A player in a match
+// needs only getmove and enginecommand: with ENGINE_PLAYER the other two may be missing (and
+// are then null).
+enum EngineExports { ENGINE_ALL_EXPORTS, ENGINE_PLAYER };
+bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size,
+                EngineExports needed = ENGINE_ALL_EXPORTS);
 
 // The engine library shipped with this tool: libquor.so in the build tree next to the
 // executable (../src/libquor.so from the tool's folder) or in the tool's own folder.

@@ -36,8 +36,10 @@ namespace {
 void usage(FILE *out) {
     fprintf(out, "usage: quor COMMAND [ARGUMENTS]   (quor help COMMAND, or quor COMMAND --help, for its options)\n"
                  "       quor --version\n\ncommands:\n");
+    // A command without a usage line is the tool's own business (a worker it starts).
     for (const Command *command = commandlist(); command != nullptr; command = command->next)
-        fprintf(out, "  %s\n", command->usage);
+        if (command->usage != nullptr)
+            fprintf(out, "  %s\n", command->usage);
 }
 
 const Command *findcommand(const char *name) {

@@ -7,7 +7,8 @@
 //   FAKE_CRASH_AT n      the process dies on its n-th getmove call
 //   FAKE_IGNORE_STOP     every getmove waits (long) without looking at the stop flag
 //   FAKE_ILLEGAL_AT n    the n-th getmove call hands the board back unchanged
-//   FAKE_SLOW_FACTOR f   every getmove takes f times its budget before it moves
+//   FAKE_SLOW_FACTOR f   every getmove takes f times its budget and SLOW_EXTRA_SECONDS more
+//                        before it moves, unless the stop flag comes first
 //   FAKE_MINIMAL         exports only getmove and enginecommand
 // The settings a host sends with "set" are kept in memory and answered by "get".
 #include <atomic>
@@ -35,6 +36,7 @@ constexpr int SEARCH_DEPTH = 4;
 constexpr int MAN_VALUE = 100;
 constexpr int KING_VALUE = 130;
 constexpr int LOST = -100000;
+[[maybe_unused]] constexpr double SLOW_EXTRA_SECONDS = 0.02;
 constexpr double IGNORE_STOP_SECONDS = 60.0; // long past any test's patience, never for ever
 
 int getmove_calls = 0;
@@ -104,7 +106,7 @@ QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char
     waitfor(IGNORE_STOP_SECONDS, nullptr);
 #endif
 #ifdef FAKE_SLOW_FACTOR
-    waitfor(FAKE_SLOW_FACTOR * time_budget, stop_flag);
+    waitfor(FAKE_SLOW_FACTOR * time_budget + SLOW_EXTRA_SECONDS, stop_flag);
 #endif
     snprintf(reply, QUOR_REPLY_SIZE, "call %d", getmove_calls);
 #ifdef FAKE_ILLEGAL_AT

@@ -1,0 +1,114 @@
+#include "match/adjudicate.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "board/movegen.h"
+#include "db/database.h"
+
+namespace {
+// The sets are built for at most four pieces a side.
+constexpr int DB_SIDE_PIECES = 4;
+} // namespace
+
+namespace quor::tools {
+
+bool reportedvalue(const std::string &reply, int &value) {
+    // The last report wins: a reply may hold several search lines.
+    const size_t at = reply.rfind("value");
+    if (at == std::string::npos)
+        return false;
+    size_t p = at + 5;
+    if (p < reply.size() && (reply[p] == '=' || reply[p] == '<' || reply[p] == '>' || reply[p] == ' '))
+        p++;
+    const char *start = reply.c_str() + p;
+    char *end = nullptr;
+    errno = 0;
+    const long number = strtol(start, &end, 10);
+    if (end == start || errno != 0 || number < -100000 || number > 100000)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+GameResult judgevalue(const DrawRule &draw, const ResignRule &resign, ValueReferee &state, int mover, int ply,
+                      bool has_value, int value, std::string &text) {
+    const int me = mover == BLACK ? 0 : 1;
+    const int other = 1 - me;
+    if (draw.on) {
+        state.quiet_plies = has_value && std::abs(value) <= draw.score ? state.quiet_plies + 1 : 0;
+        if (state.quiet_plies >= 2 * draw.movecount && ply >= 2 * draw.movenumber) {
+            text = "adjudicated a draw by the reported values";
+            return DRAWN;
+        }
+    }
+    if (resign.on) {
+        state.losing[me] = has_value && value <= -resign.score ? state.losing[me] + 1 : 0;
+        state.winning[me] = has_value && value >= resign.score ? state.winning[me] + 1 : 0;
+        for (const int loser : {me, other}) {
+            if (state.losing[loser] >= resign.movecount && state.winning[1 - loser] >= resign.movecount) {
+                text = std::string(loser == 0 ? "Black" : "White") + " resigns by the reported values";
+                return loser == 0 ? WHITE_WINS : BLACK_WINS;
+            }
+        }
+    }
+    return UNFINISHED;
+}
+
+bool DatabaseReferee::open(const std::string &folder, int cache_mb, std::string &error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The reader moves the working directory to the database folder; the runner's own file
+    // names are relative to where it was started.
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) {
+        error = "cannot tell the working directory";
+        return false;
+    }
+    pieces_ = dbinit(folder.c_str(), cache_mb, nullptr, nullptr);
+    const bool back = chdir(here) == 0;
+    if (!back) {
+        error = "cannot return to the working directory";
+        return false;
+    }
+    if (pieces_ <= 0) {
+        error = "no endgame databases in " + folder;
+        return false;
+    }
+    return true;
+}
+
+GameResult DatabaseReferee::judge(const Position &position) {
+    if (pieces_ <= 0)
+        return UNFINISHED;
+    const MaterialCount counts{std::popcount(position.bm), std::popcount(position.bk), std::popcount(position.wm),
+                               std::popcount(position.wk)};
+    if (counts.bm + counts.bk + counts.wm + counts.wk > pieces_ || counts.bm + counts.bk == 0 ||
+        counts.wm + counts.wk == 0 || counts.bm + counts.bk > DB_SIDE_PIECES ||
+        counts.wm + counts.wk > DB_SIDE_PIECES)
+        return UNFINISHED;
+    // The databases hold quiet positions: neither side may have a capture.
+    Position other = position;
+    other.side ^= SIDE_FLIP;
+    if (cancapture(position) || cancapture(other))
+        return UNFINISHED;
+    int result = DB_NOT_COVERED;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        result = dblookup(position, 0, counts);
+    }
+    const bool black = position.side == BLACK;
+    switch (result) {
+    case DB_WIN:
+        return black ? BLACK_WINS : WHITE_WINS;
+    case DB_LOSS:
+        return black ? WHITE_WINS : BLACK_WINS;
+    case DB_DRAW:
+        return DRAWN;
+    default:
+        return UNFINISHED;
+    }
+}
+
+} // namespace quor::tools

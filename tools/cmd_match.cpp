@@ -428,7 +428,8 @@ int matchcommand(int argc, char **argv) {
         printf("; a move past the clock by more than %.3f s loses on time", rules.time_margin);
     printf("\n");
     if (rules.databases != nullptr)
-        printf("adjudicated by the %d-piece databases in %s\n", databases.pieces(), o.adjudicate_db.c_str());
+        printf("adjudicated by the endgame databases in %s (positions of up to %d pieces)\n", o.adjudicate_db.c_str(),
+               databases.pieces());
     if (rules.draw.on)
         printf("adjudicated a draw from move %d once both engines report |value| <= %d for %d moves each\n",
                rules.draw.movenumber, rules.draw.score, rules.draw.movecount);

@@ -345,3 +345,28 @@ TEST_F(Match, RoundRobinAndGauntlet) {
 }
 
 } // namespace
+
+namespace {
+
+// The referee ends a game the databases cover with its true result before an engine moves:
+// two kings against one win for the side that has them, whoever is to move.
+TEST_F(Match, DatabaseAdjudication) {
+    ASSERT_EQ(std::system(("'" + TOOL + "' dbgen '" + dir + "/db' --pieces 3 >/dev/null 2>&1").c_str()), 0);
+    std::ofstream(dir + "/positions.txt") << "B:WK18:BK6,K10\nW:WK18:BK6,K10\n";
+    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--adjudicate-db", "db", "--time",
+                   "0.01", "--pdn", "m.pdn"}),
+              0)
+        << out << err;
+    EXPECT_TRUE(contains(out, "adjudicated by the endgame databases in db")) << out;
+    EXPECT_FALSE(contains(out, "preloading")) << "the reader's progress stays out of the report\n" << out;
+    const std::vector<PdnGame> read = games("m.pdn");
+    ASSERT_EQ(read.size(), 4u);
+    for (const PdnGame &game : read) {
+        EXPECT_EQ(game.result, BLACK_WINS);
+        EXPECT_TRUE(game.moves.empty());
+    }
+    EXPECT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--adjudicate-db", "nowhere", "--pdn", "m.pdn"}), 1);
+    EXPECT_TRUE(contains(err, "no endgame databases in nowhere")) << err;
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include "board/movegen.h"
 #include "db/database.h"
+#include "engine_library.h"
 
 namespace {
 // The sets are built for at most four pieces a side.
@@ -66,7 +67,10 @@ bool DatabaseReferee::open(const std::string &folder, int cache_mb, std::string 
         error = "cannot tell the working directory";
         return false;
     }
+    // The reader reports its progress on standard output, which is the match's report.
+    muteengine();
     pieces_ = dbinit(folder.c_str(), cache_mb, nullptr, nullptr);
+    unmuteengine();
     const bool back = chdir(here) == 0;
     if (!back) {
         error = "cannot return to the working directory";

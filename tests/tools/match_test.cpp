@@ -315,10 +315,11 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
 }
 
 // Ctrl-C ends the searches under way: the tool exits 130 at once, and the file holds the
-// games that finished, each complete.
+// games that finished, each complete. (timeout signals the tool alone in the foreground
+// mode; otherwise it signals its whole process group a second time, which is a second Ctrl-C.)
 TEST_F(Match, InterruptKeepsTheFinishedGames) {
     const int status = run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01", "--pdn", "m.pdn"},
-                           "timeout --preserve-status -s INT 4");
+                           "timeout --foreground --preserve-status -s INT 4");
     EXPECT_EQ(status, 130) << out << err;
     EXPECT_TRUE(contains(out, "the match was interrupted after 1 of 6 games")) << out;
     const std::vector<PdnGame> read = games("m.pdn");

@@ -4,8 +4,6 @@
 //
 // The runner measures what the engines take and reports its own overhead: the wall time of
 // a move as the runner saw it, less the time the worker spent inside getmove.
-#include <CLI/CLI.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "boardview.h"
+#include "cli.h"
 #include "commands.h"
 #include "elo.h"
 #include "hostargs.h"
@@ -38,7 +37,7 @@ constexpr const char *DEFAULT_KINDS = "XM"; // the 156-opening deck
 constexpr long MAX_GAMES = 1000000;
 constexpr int MAX_CONCURRENCY = 256;
 constexpr int DEFAULT_DB_CACHE_MB = 256;
-constexpr int INTERRUPTED_STATUS = 130; // as a shell reports a process ended by Ctrl-C
+constexpr int MAX_DB_CACHE_MB = 4096;
 constexpr int STOP_POLL_MS = 20;
 // The settings the report lists, as the engine's get answers them.
 const char *const REPORTED_SETTINGS[] = {"hashsize", "dbmbytes", "book", "allscores", "dbpath"};
@@ -69,7 +68,7 @@ struct MatchOptions {
 
 int usageerror(const std::string &problem) {
     fprintf(stderr, "quor match: %s\nusage: quor %s\n", problem.c_str(), MATCH_USAGE);
-    return 2;
+    return EXIT_USAGE;
 }
 
 // "name=value" words into a map; false with a reason on a word that is not one, or a name
@@ -113,29 +112,24 @@ bool engineoptions(const std::vector<std::string> &words, std::vector<std::pair<
 }
 
 int readmatchoptions(int argc, char **argv, MatchOptions &o) {
-    CLI::App app{"An engine match between engine libraries that export getmove and enginecommand. Each\n"
-                 "engine runs in a worker process of its own with a private settings store (a copy of\n"
-                 "yours), so a match never changes your settings and a crashing engine loses its game,\n"
-                 "not the match. Two engines play a match, more a round robin (or --gauntlet).\n"
-                 "Every opening is played twice, the colours exchanged.",
-                 "quor match"};
-    app.get_formatter()->column_width(34);
-    app.add_option("libraries", o.libraries, "engine libraries, two or more")->required()->expected(2, 26);
+    CommandLine app("match",
+                    "An engine match between engine libraries that export getmove and enginecommand. Each\n"
+                    "engine runs in a worker process of its own with a private settings store (a copy of\n"
+                    "yours), so a match never changes your settings and a crashing engine loses its game,\n"
+                    "not the match. Two engines play a match, more a round robin (or --gauntlet).\n"
+                    "Every opening is played twice, the colours exchanged.");
+    required(app.add_option("libraries", o.libraries, "engine libraries, two or more")->expected(2, 26));
     app.add_option("--games", o.games, "games for each pair of engines (default: every opening twice)")
         ->check(CLI::Range(1L, MAX_GAMES));
-    app.add_option("--time", o.seconds, "time a move in seconds, when no --tc is given")
-        ->capture_default_str()
-        ->check(CLI::Range(1e-6, 86400.0));
+    addseconds(app, "--time", o.seconds, "time a move, when no --tc is given");
     app.add_option("--tc", o.tc, "clock: MOVES/SECONDS+INC or SECONDS+INC; a move gets the time left over the "
                                  "moves to go (30 without MOVES) plus 3/4 of INC, at most a third of the time left");
     app.add_option("--time-margin", o.time_margin, "seconds past the clock before a move loses on time")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 60.0));
-    app.add_option("--concurrency", o.concurrency,
-                   "games played at once; parallel games share the machine's cores and caches, so keep it "
-                   "at most the number of cores")
-        ->capture_default_str()
-        ->check(CLI::Range(1, MAX_CONCURRENCY));
+    addcount(app, "--concurrency", o.concurrency, 1, MAX_CONCURRENCY,
+             "games played at once; parallel games share the machine's cores and caches, so keep it "
+             "at most the number of cores");
     app.add_option("--openings", o.openings,
                    "openings: this project's list, PDN games or position lines (default "
                    "data/openings/three-move.txt)");
@@ -147,26 +141,24 @@ int readmatchoptions(int argc, char **argv, MatchOptions &o) {
                     return std::string("capital letters, as in XM");
             return std::string();
         });
-    app.add_option("--order", o.order, "opening order: sequential or random")
+    app.add_option("--order", o.order, "opening order")
         ->capture_default_str()
         ->check(CLI::IsMember({"sequential", "random"}));
     app.add_option("--seed", o.seed, "seed of the random opening order")->capture_default_str();
-    app.add_flag("--repeat,!--no-repeat", o.repeat, "play each opening twice, the colours exchanged")
-        ->capture_default_str();
+    app.add_flag("--repeat,!--no-repeat", o.repeat, "play each opening twice, the colours exchanged (default)");
     app.add_option("--start", o.start, "begin with the K-th opening of the order")
         ->capture_default_str()
         ->check(CLI::Range(1L, MAX_GAMES));
     app.add_option("--option", o.option_all, "NAME=VALUE sent to every engine as \"set NAME VALUE\" (hashsize, "
-                                             "dbpath, dbmbytes, book, allscores; repeatable)")->allow_extra_args(false);
+                                             "dbpath, dbmbytes, book, allscores; repeatable)")
+        ->allow_extra_args(false);
     app.add_option("--option-a", o.option_a, "NAME=VALUE for engine A only")->allow_extra_args(false);
     app.add_option("--option-b", o.option_b, "NAME=VALUE for engine B only")->allow_extra_args(false);
     app.add_option("--sprt", o.sprt, "elo0=A elo1=B alpha=X beta=Y: stop when the game-pair SPRT decides")
         ->expected(4);
     app.add_option("--adjudicate-db", o.adjudicate_db, "end a game with its true result once the endgame "
                                                        "databases in FOLDER cover it");
-    app.add_option("--adjudicate-db-cache", o.db_cache_mb, "megabytes of the referee's database cache")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 4096));
+    addcount(app, "--adjudicate-db-cache", o.db_cache_mb, 1, MAX_DB_CACHE_MB, "megabytes of the referee's database cache");
     app.add_option("--draw-adjudicate", o.draw, "movenumber=N movecount=M score=S: a draw once both engines "
                                                 "report |value| <= S for M moves each, from move N")
         ->expected(3);
@@ -175,17 +167,9 @@ int readmatchoptions(int argc, char **argv, MatchOptions &o) {
         ->expected(2);
     app.add_flag("--gauntlet", o.gauntlet, "with more than two engines, the first plays each of the others");
     app.add_option("--pdn", o.pdn, "game file, written afresh")->capture_default_str();
-    std::vector<std::string> words;
-    for (int i = argc - 1; i >= 0; i--)
-        words.emplace_back(argv[i]);
-    try {
-        app.parse(words);
-    } catch (const CLI::CallForHelp &) {
-        printf("%s", app.help().c_str());
-        return -1;
-    } catch (const CLI::ParseError &e) {
-        return usageerror(e.what());
-    }
+    int status = EXIT_OK;
+    if (!app.read(argc, argv, status))
+        return status == EXIT_OK ? -1 : status;
     if (o.pdn.empty())
         return usageerror("--pdn needs a file name");
     return 0;
@@ -196,7 +180,7 @@ void printscore(const char *label, int half) { printf("%s%d%s", label, half / 2,
 // Points of the pairing's first engine (in half points) from a game.
 int halfpoints(GameResult result, bool first_is_black) {
     if (result == DRAWN || result == UNFINISHED)
-        return 1;
+        return EXIT_FAILED;
     return ((result == BLACK_WINS) == first_is_black) ? 2 : 0;
 }
 
@@ -311,14 +295,14 @@ int matchcommand(int argc, char **argv) {
         if (!defaultopeningspath(default_list, sizeof default_list)) {
             fprintf(stderr, "quor match: the opening list data/openings/three-move.txt is missing; "
                             "name one with --openings\n");
-            return 1;
+            return EXIT_FAILED;
         }
         o.openings = default_list;
     }
     bool from_list = false;
     if (!loadmatchopenings(o.openings.c_str(), o.kinds.c_str(), setup.openings, from_list, error)) {
         fprintf(stderr, "quor match: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     // The order of the openings, then the games of every pairing over them.
     std::vector<size_t> order(setup.openings.size());
@@ -353,7 +337,7 @@ int matchcommand(int argc, char **argv) {
     if (!o.adjudicate_db.empty()) {
         if (!databases.open(o.adjudicate_db, o.db_cache_mb, error)) {
             fprintf(stderr, "quor match: %s\n", error.c_str());
-            return 1;
+            return EXIT_FAILED;
         }
         rules.databases = &databases;
     }
@@ -367,7 +351,7 @@ int matchcommand(int argc, char **argv) {
     std::string scratch = (failed ? std::filesystem::path("/tmp") : scratch_base).string() + "/quor-match-XXXXXX";
     if (mkdtemp(scratch.data()) == nullptr) {
         fprintf(stderr, "quor match: cannot make a scratch folder in %s\n", scratch_base.string().c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     setup.private_root = scratch;
     struct Cleanup {
@@ -388,7 +372,7 @@ int matchcommand(int argc, char **argv) {
         engine.config_folder = scratch + "/probe" + c.label;
         if (!preparestore(engine.config_folder, setup.seed_settings, error) || !probe.start(engine, error)) {
             fprintf(stderr, "quor match: %s\n", error.c_str());
-            return 1;
+            return EXIT_FAILED;
         }
         c.name = probe.name();
         for (const char *name : REPORTED_SETTINGS) {
@@ -402,7 +386,7 @@ int matchcommand(int argc, char **argv) {
     FILE *file = fopen(o.pdn.c_str(), "w");
     if (file == nullptr || fclose(file) != 0) {
         fprintf(stderr, "quor match: cannot write %s\n", o.pdn.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     for (size_t e = 0; e < engines; e++) {
         const Contestant &c = setup.contestants[e];
@@ -543,7 +527,7 @@ int matchcommand(int argc, char **argv) {
     flush(true);
     if (!ran) {
         fprintf(stderr, "quor match: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     const double elapsed = nowseconds() - match_start;
     const bool interrupted = stoprequested();
@@ -599,9 +583,9 @@ int matchcommand(int argc, char **argv) {
            wall_seconds > 0.0 ? 100.0 * (wall_seconds - engine_seconds) / wall_seconds : 0.0);
     printf("games written to %s\n", o.pdn.c_str());
     if (write_failed)
-        return 1;
+        return EXIT_FAILED;
     if (interrupted)
-        return INTERRUPTED_STATUS;
+        return EXIT_INTERRUPTED;
     return played < total_games && !sprt_decided ? 1 : 0;
 }
 

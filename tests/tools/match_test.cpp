@@ -14,6 +14,7 @@
 #include "match/sprt.h"
 #include "pdn.h"
 #include "referee.h"
+#include "toolrun.h"
 
 using namespace quor;
 using namespace quor::tools;
@@ -155,35 +156,19 @@ TEST(MatchClock, BudgetsChargesAndLossOnTime) {
     EXPECT_TRUE(chargemove(per_move, clock, 100.0, 0.0));
 }
 
-// The tool itself, each run in a folder of its own that is also its home.
-const std::string TOOL = QUOR_BINARY_DIR "/tools/quor";
-const std::string ENGINE = QUOR_BINARY_DIR "/src/libquor.so";
+// The tool itself (toolrun.h): each run in a folder of its own, also its configuration folder.
+using quor::tools::testing::contains;
+using quor::tools::testing::ENGINE;
+using quor::tools::testing::slurp;
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-class Match : public ::testing::Test {
+class Match : public quor::tools::testing::Tool {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/quor-match-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    // prefix goes before the tool on the shell's line (a timeout, say).
-    int run(const std::vector<std::string> &args, const std::string &prefix = "") {
-        std::string command = "cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "/config' " + prefix +
-                              " '" + TOOL + "' match";
-        for (const std::string &a : args)
-            command += " '" + a + "'";
-        command += " </dev/null >stdout 2>stderr";
+    // quor match with the words given; prefix goes before it on the shell's line (a timeout).
+    int match(const std::vector<std::string> &args, const std::string &prefix = "") {
+        std::vector<std::string> words{"match"};
+        words.insert(words.end(), args.begin(), args.end());
+        const std::string command = prefix + " sh -c " + quor::tools::testing::shellword(commandline(words)) +
+                                    " </dev/null >" + dir + "/stdout 2>" + dir + "/stderr";
         const int raw = std::system(command.c_str());
         out = slurp(dir + "/stdout");
         err = slurp(dir + "/stderr");
@@ -197,7 +182,7 @@ protected:
         return read;
     }
 
-    std::string dir, out, err;
+    std::string out, err;
 };
 
 // Deterministic engines give the games recorded before the runner moved its engines into
@@ -207,7 +192,7 @@ TEST_F(Match, SameGamesAsTheRecordedMatchAtAnyConcurrency) {
     const std::string recorded = slurp(QUOR_SOURCE_DIR "/tests/tools/data/depth-match.pdn");
     ASSERT_FALSE(recorded.empty());
     for (const char *concurrency : {"1", "4"}) {
-        ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--games", "8", "--time", "0.01", "--concurrency", concurrency,
+        ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--games", "8", "--time", "0.01", "--concurrency", concurrency,
                        "--pdn", "m.pdn"}),
                   0)
             << out << err;
@@ -233,7 +218,7 @@ TEST_F(Match, MisbehavingEnginesLoseTheirGamesAndAreCounted) {
         {QUOR_FAKE_MINIMAL, "threefold repetition", "0 illegal, 0 stopped by the watchdog, 0 crashed", 0},
     };
     for (const Case &c : CASES) {
-        ASSERT_EQ(run({QUOR_FAKE_DEPTH, c.engine, "--games", "4", "--time", "0.01", "--concurrency", "2", "--pdn",
+        ASSERT_EQ(match({QUOR_FAKE_DEPTH, c.engine, "--games", "4", "--time", "0.01", "--concurrency", "2", "--pdn",
                        "m.pdn"}),
                   0)
             << c.engine << "\n" << out << err;
@@ -250,7 +235,7 @@ TEST_F(Match, MisbehavingEnginesLoseTheirGamesAndAreCounted) {
 // An engine that takes three times its budget and a little more loses on a game clock,
 // which it never would at a fixed time a move.
 TEST_F(Match, SlowEngineLosesOnTime) {
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_SLOW, "--games", "2", "--tc", "1+0", "--pdn", "m.pdn"}), 0) << out << err;
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_SLOW, "--games", "2", "--tc", "1+0", "--pdn", "m.pdn"}), 0) << out << err;
     EXPECT_TRUE(contains(out, "B (White) lost on time")) << out;
     EXPECT_TRUE(contains(out, "B (Black) lost on time")) << out;
     EXPECT_TRUE(contains(out, "1 s a game, 0 s added a move")) << out;
@@ -260,11 +245,11 @@ TEST_F(Match, SlowEngineLosesOnTime) {
 // Options reach each engine's worker and the report lists them as get answers them, while
 // the user's own settings store stays as it was, byte for byte.
 TEST_F(Match, OptionsStayInsideTheWorkers) {
-    const std::string store = dir + "/config/Veltmark/Quor";
+    const std::string store = dir + "/Veltmark/Quor";
     ASSERT_EQ(std::system(("mkdir -p '" + store + "'").c_str()), 0);
     const std::string before = "[Software\\Veltmark\\Quor]\n\"Hashsize\"=dword:00000040\n\"Use Book\"=dword:00000002\n";
     std::ofstream(store + "/settings") << before;
-    ASSERT_EQ(run({ENGINE, ENGINE, "--games", "2", "--time", "0.01", "--option", "hashsize=8", "--option-b", "book=0",
+    ASSERT_EQ(match({ENGINE, ENGINE, "--games", "2", "--time", "0.01", "--option", "hashsize=8", "--option-b", "book=0",
                    "--pdn", "m.pdn"}),
               0)
         << out << err;
@@ -272,7 +257,7 @@ TEST_F(Match, OptionsStayInsideTheWorkers) {
     EXPECT_TRUE(contains(out, "settings: hashsize 8, dbmbytes 0, book 2, allscores 0")) << out;
     EXPECT_TRUE(contains(out, "settings: hashsize 8, dbmbytes 0, book 0, allscores 0")) << out;
 
-    EXPECT_EQ(run({ENGINE, QUOR_FAKE_DEPTH, "--games", "2", "--option-a", "nosuchsetting=1", "--pdn", "m.pdn"}), 1);
+    EXPECT_EQ(match({ENGINE, QUOR_FAKE_DEPTH, "--games", "2", "--option-a", "nosuchsetting=1", "--pdn", "m.pdn"}), 1);
     EXPECT_TRUE(contains(err, "refused set nosuchsetting 1")) << err;
     EXPECT_EQ(slurp(store + "/settings"), before);
 }
@@ -282,7 +267,7 @@ TEST_F(Match, OptionsStayInsideTheWorkers) {
 TEST_F(Match, OpeningsFromGamesAndPositions) {
     std::ofstream(dir + "/games.pdn") << "[Event \"x\"]\n1. 11-15 23-19 2. 8-11 *\n\n"
                                          "[FEN \"W:W18,27,28:B6,10\"]\n[SetUp \"1\"]\n*\n";
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "games.pdn", "--time", "0.01", "--pdn", "m.pdn"}), 0)
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "games.pdn", "--time", "0.01", "--pdn", "m.pdn"}), 0)
         << out << err;
     std::vector<PdnGame> read = games("m.pdn");
     ASSERT_EQ(read.size(), 4u);
@@ -292,7 +277,7 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
     EXPECT_NE(read[2].start.wm, read[0].start.wm);
 
     std::ofstream(dir + "/positions.txt") << "# two\nstart\nW:W18,27,28:B6,10\n";
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--no-repeat", "--time", "0.01",
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--no-repeat", "--time", "0.01",
                    "--pdn", "p.pdn"}),
               0)
         << out << err;
@@ -302,11 +287,11 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
     EXPECT_EQ(read[1].start.side, WHITE);
 
     std::ofstream(dir + "/bad.txt") << "start\nW:W18:B6:B7\n";
-    EXPECT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "bad.txt", "--pdn", "p.pdn"}), 1);
+    EXPECT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "bad.txt", "--pdn", "p.pdn"}), 1);
     EXPECT_TRUE(contains(err, "bad.txt:2: ")) << err;
 
     for (const char *name : {"r1.pdn", "r2.pdn"})
-        ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--games", "4", "--order", "random", "--seed", "7", "--time",
+        ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--games", "4", "--order", "random", "--seed", "7", "--time",
                        "0.01", "--pdn", name}),
                   0)
             << out << err;
@@ -318,8 +303,8 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
 // games that finished, each complete. (timeout signals the tool alone in the foreground
 // mode; otherwise it signals its whole process group a second time, which is a second Ctrl-C.)
 TEST_F(Match, InterruptKeepsTheFinishedGames) {
-    const int status = run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01", "--pdn", "m.pdn"},
-                           "timeout --foreground --preserve-status -s INT 4");
+    const int status = match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01", "--pdn", "m.pdn"},
+                             "timeout --foreground --preserve-status -s INT 4");
     EXPECT_EQ(status, 130) << out << err;
     EXPECT_TRUE(contains(out, "the match was interrupted after 1 of 6 games")) << out;
     const std::vector<PdnGame> read = games("m.pdn");
@@ -329,7 +314,7 @@ TEST_F(Match, InterruptKeepsTheFinishedGames) {
 
 // Three engines play every pair; with --gauntlet only the first meets the others.
 TEST_F(Match, RoundRobinAndGauntlet) {
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_ILLEGAL, QUOR_FAKE_MINIMAL, "--games", "2", "--time", "0.01", "--pdn",
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_ILLEGAL, QUOR_FAKE_MINIMAL, "--games", "2", "--time", "0.01", "--pdn",
                    "m.pdn"}),
               0)
         << out << err;
@@ -337,7 +322,7 @@ TEST_F(Match, RoundRobinAndGauntlet) {
     EXPECT_TRUE(contains(out, "round robin of 3 engines, 3 pairings")) << out;
     EXPECT_TRUE(contains(out, "B - C: games 2")) << out;
     EXPECT_TRUE(contains(out, "engine  games  points")) << out;
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_ILLEGAL, QUOR_FAKE_MINIMAL, "--gauntlet", "--games", "2", "--time",
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_ILLEGAL, QUOR_FAKE_MINIMAL, "--gauntlet", "--games", "2", "--time",
                    "0.01", "--pdn", "m.pdn"}),
               0)
         << out << err;
@@ -352,9 +337,9 @@ namespace {
 // The referee ends a game the databases cover with its true result before an engine moves:
 // two kings against one win for the side that has them, whoever is to move.
 TEST_F(Match, DatabaseAdjudication) {
-    ASSERT_EQ(std::system(("'" + TOOL + "' dbgen '" + dir + "/db' --pieces 3 >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("'" + quor::tools::testing::TOOL + "' dbgen '" + dir + "/db' --pieces 3 >/dev/null 2>&1").c_str()), 0);
     std::ofstream(dir + "/positions.txt") << "B:WK18:BK6,K10\nW:WK18:BK6,K10\n";
-    ASSERT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--adjudicate-db", "db", "--time",
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--adjudicate-db", "db", "--time",
                    "0.01", "--pdn", "m.pdn"}),
               0)
         << out << err;
@@ -366,7 +351,7 @@ TEST_F(Match, DatabaseAdjudication) {
         EXPECT_EQ(game.result, BLACK_WINS);
         EXPECT_TRUE(game.moves.empty());
     }
-    EXPECT_EQ(run({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--adjudicate-db", "nowhere", "--pdn", "m.pdn"}), 1);
+    EXPECT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--adjudicate-db", "nowhere", "--pdn", "m.pdn"}), 1);
     EXPECT_TRUE(contains(err, "no endgame databases in nowhere")) << err;
 }
 

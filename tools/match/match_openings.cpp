@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "interface/positionstring.h"
+#include "fen.h"
 #include "openings.h"
 
 namespace quor::tools {
@@ -49,14 +49,10 @@ bool readpositions(const char *path, const std::string &text, std::vector<MatchO
         if (t.empty() || t[0] == '#')
             continue;
         MatchOpening opening;
-        if (t == "start") {
-            opening.start = initialposition();
-        } else {
-            const int fault = readpositionstring(t.c_str(), opening.start);
-            if (fault != POSITION_STRING_OK) {
-                error = std::string(path) + ":" + std::to_string(number) + ": " + positionstringfault(fault);
-                return false;
-            }
+        std::string reason;
+        if (!parsefen(t.c_str(), opening.start, reason)) {
+            error = std::string(path) + ":" + std::to_string(number) + ": " + reason;
+            return false;
         }
         opening.label = "position " + std::to_string(openings.size() + 1);
         openings.push_back(opening);

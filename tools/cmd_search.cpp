@@ -87,6 +87,22 @@ struct SearchResult {
     bool interrupted; // Ctrl-C stopped the search
 };
 
+// The plain iteration, with each whole iteration's line printed when verbose.
+class ToolIterations final : public IterationStep {
+  public:
+    ToolIterations(Position &at, MoveList &moves, bool print) : plain(at, moves), verbose(print) {}
+    int search(SearchContext &ctx, int plies, int depth, Move &best) override {
+        const int value = plain.search(ctx, plies, depth, best);
+        if (verbose && !stoprequested(ctx))
+            printf("%s\n", ctx.reply);
+        return value;
+    }
+
+  private:
+    RootIterations plain;
+    bool verbose;
+};
+
 // Iterations of 1, 3, 5 ... plies up to plies, from an empty table, as the driver runs them
 // (without its time rules). With verbose set every iteration's information line is printed.
 // Ctrl-C raises the stop flag: the iteration it cuts short is dropped, the last whole one kept.
@@ -101,22 +117,14 @@ SearchResult fixeddepth(const Position &start, int plies, bool verbose) {
     startsearch(ctx, history, position, &stop, reply);
     MoveList root = {};
     legalmoves(position, root);
-    SearchResult result = {0, root.moves[0], 0, 0.0, 0, false};
     const double started = clockms();
-    int guess = 0;
-    for (int depth = PLY; depth <= plies * PLY; depth += 2 * PLY) {
-        Move best = result.best;
-        guess = searchiteration(ctx, position, root, guess, depth, &best);
-        if (stop != 0) {
-            result.interrupted = true;
-            break;
-        }
-        result.best = best;
-        result.value = guess;
-        result.depth = depth / PLY;
-        if (verbose)
-            printf("%s\n", reply);
-    }
+    ToolIterations step(position, root, verbose);
+    Move best = root.moves[0];
+    const DeepeningResult deepening = deepen(ctx, fixeddepthlimits(plies), step, best);
+    SearchResult result = {deepening.value, best, 0, 0.0, deepening.plies, false};
+    if (stoprequested(ctx))
+        result = {
+            deepening.completed_value, deepening.completed_best, 0, 0.0, deepening.completed_plies, true};
     unwatchstopflag(&stop);
     result.nodes = ctx.nodes;
     result.seconds = (clockms() - started) / 1000.0;
@@ -124,7 +132,8 @@ SearchResult fixeddepth(const Position &start, int plies, bool verbose) {
 }
 
 void addhash(CLI::App &cli, int &hash_mb, const char *what) {
-    addcount(cli, "--hash", hash_mb, 1, MAX_HASH_MB, std::string("transposition table in megabytes, ") + what);
+    addcount(cli, "--hash", hash_mb, 1, MAX_HASH_MB,
+             std::string("transposition table in megabytes, ") + what);
 }
 
 int searchcommand(int argc, char **argv) {
@@ -176,9 +185,10 @@ int benchcommand(int argc, char **argv) {
     int plies = BENCH_DEPTH;
     int hash_mb = BENCH_HASH_MB;
     std::string path = defaultbenchfile();
-    CommandLine cli("bench", "Searches a fixed list of positions to a fixed depth with a fixed table and prints the\n"
-                             "total node count, the engine's signature, and the speed. The count depends on the\n"
-                             "depth and the table size only, not on the machine or the settings.");
+    CommandLine cli("bench",
+                    "Searches a fixed list of positions to a fixed depth with a fixed table and prints the\n"
+                    "total node count, the engine's signature, and the speed. The count depends on the\n"
+                    "depth and the table size only, not on the machine or the settings.");
     addcount(cli, "--depth", plies, 1, MAX_DEPTH, "the deepest iteration in plies");
     addhash(cli, hash_mb, "fixed so that the count is reproducible");
     cli.add_option("--positions", path, "one position to a line, '#' starts a comment")->type_name("FILE");

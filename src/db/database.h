@@ -18,11 +18,14 @@ constexpr int DB_UNAVAILABLE = 4; // covered, but the block is not in memory and
 // What the rest of the engine reads about the loaded databases.
 constexpr int DATABASE_DETAILS_SIZE = 4096;
 struct DatabaseSummary {
-    int32_t database_pieces; // largest piece count looked up; 0 when none were found
-    int32_t cache_kbytes;    // block cache actually allocated, kilobytes (0 before initialisation)
+    int32_t cache_kbytes; // block cache actually allocated, kilobytes (0 before initialisation)
     char database_details[DATABASE_DETAILS_SIZE]; // path of every index file found, one a line
 };
 extern DatabaseSummary database_summary;
+
+// The largest piece count the databases look up: 0 before initialisation, after a release,
+// or when none were found. The one owner of the number; every reader asks here.
+int dbpieces();
 
 // Finds the database files in dbpath, reads their index files, allocates and preloads the
 // block cache (sized from dbmbytes) and opens the data files. Leaves the working directory

@@ -100,7 +100,6 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     // Steps 7 to 9: the cache, its first blocks, the data files.
     if (!allocatecache(status, log)) {
         db.sizes.database_pieces = 0;
-        database_summary.database_pieces = 0;
         database_summary.cache_kbytes = 0;
         return 0;
     }
@@ -108,9 +107,12 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     dbpreload(status);
     opendatafiles(folder, log);
 
-    database_summary.database_pieces = db.sizes.database_pieces;
     database_summary.cache_kbytes = db.sizes.cache_blocks;
     return db.sizes.database_pieces;
+}
+
+int dbpieces() {
+    return database_state.sizes.database_pieces;
 }
 
 void dbrelease() {
@@ -123,7 +125,6 @@ void dbrelease() {
     }
     db.loaded = 0;
     db.sizes.database_pieces = 0;
-    database_summary.database_pieces = 0;
     database_summary.cache_kbytes = 0;
 }
 

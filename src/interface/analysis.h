@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/context.h"
+#include "search/search.h"
 
 namespace quor {
 
 // Search modes of analyze and bookgen.
 constexpr int MODE_TIMED = 0;
 constexpr int MODE_FIXED_DEPTH = 1;
-
-// A timed analyze or bookgen call returns within this multiple of its budget, as a move of
-// getmove does: an iteration that the clock cuts short is thrown away and the last completed
-// one answers.
-constexpr double ANALYSIS_HARD_LIMIT = 2.5;
 
 // The search value of position for its side to move, deepening to maxdepth plies (mode 1),
 // within time_budget seconds (mode 0) or until a decisive value (other modes). static_eval,
@@ -30,18 +25,34 @@ int analyze(const Position &position, int mode, int maxdepth, double time_budget
 int bookgen(const Position &position, int32_t side_to_move, int32_t *move_count, int32_t *values, int mode,
             int maxdepth, double time_budget);
 
-// The context of one analyze or bookgen call: its own stop flag (the host cannot stop these
-// calls), reply buffer and history, and the time limits of the budget.
-inline SearchContext privatecontext(int mode, int32_t &stop_flag, char *reply, GameHistory &history,
-                                    double time_budget, double hard_limit_factor) {
-    SearchContext ctx = {};
-    ctx.search_mode = mode;
-    ctx.stop_flag = &stop_flag;
-    ctx.reply = reply;
-    ctx.game_history = history.entries;
-    ctx.time_budget = time_budget;
-    ctx.hard_limit = hard_limit_factor * time_budget;
-    return ctx;
+// The search of one analyze or bookgen call: its own stop flag (the host cannot stop these
+// calls), reply buffer and history; only a timed one reads the clock.
+inline SearchStart privatesearch(int mode, int32_t &stop_flag, char *reply, GameHistory &history,
+                                 double time_budget) {
+    return {&stop_flag,
+            reply,
+            history.entries,
+            nullptr,
+            0,
+            0,
+            mode == MODE_TIMED,
+            time_budget,
+            ANALYSIS_HARD_LIMIT * time_budget};
+}
+
+// Their deepening: the soft stop in timed mode, the depth in fixed-depth mode, a decisive
+// value in every mode, each from the second iteration on; an iteration the clock cut short
+// ends it, and the last completed one answers.
+inline SearchLimits privatelimits(int mode, int maxdepth, double time_budget) {
+    SearchLimits limits = {};
+    limits.last_iteration_plies = mode == MODE_FIXED_DEPTH ? maxdepth : LAST_ITERATION_NUMBER;
+    limits.time_budget = time_budget;
+    limits.soft_stop = mode == MODE_TIMED ? ANALYSIS_SOFT_STOP : 0.0;
+    limits.rules_from = 3;
+    limits.stop_on_decisive = true;
+    limits.stop_on_request = true;
+    limits.stop_first = true;
+    return limits;
 }
 
 // The board as bookgen prints it: the log's picture and the side to move.

@@ -16,16 +16,6 @@ namespace quor {
 
 namespace {
 
-constexpr double BOOKGEN_SOFT_STOP = 0.5;
-// A long run of draws is taken as settled once the search is deep and an eighth of the
-// budget has gone.
-constexpr double EARLY_BREAK_TIME = 0.125;
-constexpr int EARLY_BREAK_ZEROS = 4;
-constexpr int EARLY_BREAK_DEPTH = 84;
-constexpr int DEPTH_CAP = 392;
-// A move proved this much below the best so far is not refined further.
-constexpr int REFINE_MARGIN = 120;
-
 // The value of the position after a root move, from the mover's opponent's point of view, by
 // null-window tests that converge on it; stops early when it exceeds cutoff.
 int scoremove(SearchContext &ctx, Position &position, MoveList &replies, int depth, int cutoff) {
@@ -63,6 +53,90 @@ int nextmove(const int32_t *values, const bool *done, int count) {
     return pick;
 }
 
+// One bookgen iteration: every root move refined in turn, best first, its successor searched
+// two plies less than the iteration's depth; the values and the search line are printed.
+class BookgenIterations final : public IterationStep {
+  public:
+    BookgenIterations(Position &at, MoveList &moves, MoveList *move_replies, int32_t *move_values,
+                      int moves_count, int search_mode, double budget)
+        : position(at), root(moves), replies(move_replies), values(move_values), count(moves_count),
+          mode(search_mode), time_budget(budget) {}
+
+    int search(SearchContext &ctx, int plies, int depth, Move &) override {
+        const uint32_t root_key = ctx.key, root_lock = ctx.lock;
+        const MaterialCount root_material = ctx.material;
+        const int successor_depth = depth - PLY;
+        // The first iteration, tests at depth 0, always completes: the clock is read from the
+        // second on, so that there are values to fall back on when a later one is cut short.
+        ctx.search_mode = plies == 1 || mode != MODE_TIMED ? 1 : 0;
+        printf("\n");
+        bool done[MAXMOVES] = {};
+        int best = -INFINITE_VALUE;
+        for (int k = 0; k < count; k++) {
+            const int i = nextmove(values, done, count);
+            done[i] = true;
+            const Move move = root.moves[i];
+            makemove(position, move);
+            hashkey(position, ctx.key, ctx.lock);
+            ctx.material = countmaterial(position);
+            const int v =
+                scoremove(ctx, position, replies[i], successor_depth, -best + BOOKGEN_REFINE_MARGIN);
+            values[i] = -v;
+            // The best of the values handed back, even when all of them lie beyond -2000 (a
+            // host's board no game reaches).
+            if (k == 0 || -v > best)
+                best = -v;
+            makemove(position, move);
+            ctx.key = root_key;
+            ctx.lock = root_lock;
+            ctx.material = root_material;
+            char text[MOVETEXT_SIZE];
+            movetext(move, position, text);
+            printf("[%s %i] ", text, values[i]);
+        }
+        zero_iterations = best == 0 ? zero_iterations + 1 : 0;
+        markpv(ctx, position);
+        char pv[REPLY_SIZE];
+        pvtext(ctx, position, pv);
+        if (clockms() < ctx.start_time)
+            ctx.start_time = clockms();
+        char valuetext[32];
+        snprintf(valuetext, sizeof valuetext, "value=%i", best);
+        char line[REPLY_SIZE];
+        searchinfo(line, plies * PLY, elapsedseconds(ctx), valuetext, pv, ctx);
+        printf("\n%s", line);
+        fflush(stdout);
+        if (!stoprequested(ctx))
+            memcpy(completed, values, sizeof completed);
+        return best;
+    }
+
+    // The values of the last iteration the clock did not cut short.
+    void restorecompleted() { memcpy(values, completed, sizeof completed); }
+
+    // A long run of draws is taken as settled once the search is deep and part of the budget
+    // has gone.
+    bool enough(const SearchContext &, int plies, int, double elapsed) override {
+        if (mode == MODE_TIMED && elapsed > BOOKGEN_EARLY_BREAK_TIME * time_budget &&
+            zero_iterations > BOOKGEN_EARLY_BREAK_ZEROS && plies * PLY - PLY > BOOKGEN_EARLY_BREAK_DEPTH) {
+            printf("\n* early break");
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    Position &position;
+    MoveList &root;
+    MoveList *replies;
+    int32_t *values;
+    int count;
+    int mode;
+    double time_budget;
+    int zero_iterations = 0;
+    MoveValues completed = {};
+};
+
 } // namespace
 
 void printboard(const Position &position) {
@@ -79,16 +153,14 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     if (!engine.engine_ready)
         initengine(reply);
 
-    // step 2: a private context, and the root.
+    // step 2: a private record, and the root; no game before it.
     int32_t stop_flag = 0;
     GameHistory history = {};
-    SearchContext ctx = privatecontext(mode, stop_flag, reply, history, time_budget, ANALYSIS_HARD_LIMIT);
     Position position = start;
     position.side = side_to_move;
-    hashkey(position, ctx.key, ctx.lock);
-    ctx.material = countmaterial(position);
-    const uint32_t root_key = ctx.key, root_lock = ctx.lock;
-    const MaterialCount root_material = ctx.material;
+    nogamebefore(history, position);
+    SearchContext ctx;
+    startsearch(ctx, position, privatesearch(mode, stop_flag, reply, history, time_budget));
     printboard(position);
 
     // step 3: the root moves in generator order; their ordering values choose the first
@@ -101,13 +173,8 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     if (move_count != nullptr)
         *move_count = count;
 
-    // step 4
-    for (int i = 0; i < HISTORY_ROOT; i++)
-        history.entries[i] = {0, 1};
-    history.entries[HISTORY_ROOT] = {ctx.key, 1};
+    // step 4: each move's replies, listed once for every iteration; the clock starts.
     ctx.start_time = clockms();
-
-    // step 5: each move's replies, listed once for every iteration.
     // Kept off the stack: up to 64 lists of 64 moves. One call runs at a time.
     static MoveList replies[MAXMOVES];
     for (int i = 0; i < count; i++) {
@@ -117,73 +184,14 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
         makemove(position, root.moves[i]);
     }
 
-    // step 6: iterations of 1, 3, 5, ... plies, searching each successor 2 plies less. The
-    // first one, tests at depth 0, always completes: the clock is read from the second on, so
-    // that there are values to fall back on when a later one is cut short.
-    int best = -INFINITE_VALUE;
-    int zero_iterations = 0;
-    MoveValues completed = {};
-    int completed_best = -INFINITE_VALUE;
-    for (int n = 1, depth = 0; depth < DEPTH_CAP; n += 2, depth += 2 * PLY) {
-        ctx.leaf_count = ctx.leaf_ply_sum = 0;
-        ctx.search_mode = n == 1 ? MODE_FIXED_DEPTH : mode;
-        printf("\n");
-        bool done[MAXMOVES] = {};
-        best = -INFINITE_VALUE;
-        for (int k = 0; k < count; k++) {
-            const int i = nextmove(values, done, count);
-            done[i] = true;
-            const Move move = root.moves[i];
-            makemove(position, move);
-            hashkey(position, ctx.key, ctx.lock);
-            ctx.material = countmaterial(position);
-            const int v = scoremove(ctx, position, replies[i], depth, -best + REFINE_MARGIN);
-            values[i] = -v;
-            // The best of the values handed back, even when all of them lie beyond -2000 (a
-            // host's board no game reaches).
-            if (k == 0 || -v > best)
-                best = -v;
-            makemove(position, move);
-            ctx.key = root_key;
-            ctx.lock = root_lock;
-            ctx.material = root_material;
-            char text[MOVETEXT_SIZE];
-            movetext(move, position, text);
-            printf("[%s %i] ", text, values[i]);
-        }
-        zero_iterations = best == 0 ? zero_iterations + 1 : 0;
-        char pv[REPLY_SIZE];
-        pvstring(ctx, position, pv);
-        if (clockms() < ctx.start_time)
-            ctx.start_time = clockms();
-        char valuetext[32];
-        snprintf(valuetext, sizeof valuetext, "value=%i", best);
-        char line[REPLY_SIZE];
-        searchinfo(line, n * PLY, elapsedseconds(ctx), valuetext, pv, ctx);
-        printf("\n%s", line);
-        fflush(stdout);
-
-        if (stop_flag != 0) {
-            memcpy(values, completed, sizeof completed);
-            best = completed_best;
-            break;
-        }
-        memcpy(completed, values, sizeof completed);
-        completed_best = best;
-        if (n > 1) {
-            const double elapsed = elapsedseconds(ctx);
-            if (mode == MODE_TIMED && elapsed > BOOKGEN_SOFT_STOP * time_budget)
-                break;
-            if (mode == MODE_TIMED && elapsed > EARLY_BREAK_TIME * time_budget &&
-                zero_iterations > EARLY_BREAK_ZEROS && depth > EARLY_BREAK_DEPTH) {
-                printf("\n* early break");
-                break;
-            }
-            if (mode == MODE_FIXED_DEPTH && n >= maxdepth)
-                break;
-            if (best > DECISIVE_VALUE || best < -DECISIVE_VALUE)
-                break;
-        }
+    // step 5: iterations of 1, 3, 5, ... plies, searching each successor 2 plies less.
+    BookgenIterations step(position, root, replies, values, count, mode, time_budget);
+    Move unused = {0, 0, 0, 0};
+    const DeepeningResult result = deepen(ctx, privatelimits(mode, maxdepth, time_budget), step, unused);
+    int best = result.value;
+    if (result.end == DeepeningEnd::STOPPED) {
+        step.restorecompleted();
+        best = result.completed ? result.completed_value : -INFINITE_VALUE;
     }
     fflush(stdout);
     if (values_out != nullptr)

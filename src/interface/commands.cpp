@@ -190,9 +190,8 @@ void aboutcommand(char *reply) {
     appendtext(reply, REPLY_SIZE,
                "hash size %i MB (%" PRIu32 " entries in use)\nbook: %i moves\n"
                "endgame databases: up to %i pieces, cache %i MB\n%s",
-               settings.hashsize, transposition_table.hash_entries, engine.book.book_moves,
-               engine.database_pieces, database_summary.cache_kbytes / 1024,
-               database_summary.database_details);
+               settings.hashsize, transposition_table.hash_entries, engine.book.book_moves, dbpieces(),
+               database_summary.cache_kbytes / 1024, database_summary.database_details);
 }
 
 Position parseposition(const char *text) {

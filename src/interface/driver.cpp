@@ -17,12 +17,6 @@ namespace quor {
 
 namespace {
 
-// Time rules, as fractions of the budget: stop after an iteration that ends past the first;
-// after one that ends past the second, go one ply deeper and stop.
-constexpr double SOFT_STOP = 0.57;
-constexpr double LAST_ITERATION = 0.38;
-constexpr double HARD_LIMIT = 2.5;
-constexpr double EXTENDED_HARD_LIMIT = 10.0;
 constexpr int CLAIM_VALUE = 160;
 constexpr int FORCED_LINE_PLIES = 3;
 constexpr int DRAW_CLAIM_SIDE_PIECES = 4;
@@ -40,7 +34,7 @@ bool followsinglecaptures(Position &position) {
     return true;
 }
 
-// Step 10-11: a book move, or none. The lookup's move index refers to the position's
+// A book move, or none. The lookup's move index refers to the position's
 // captures, or to its ordinary moves when it has none; an index outside that list is no move.
 bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *log, Move &move) {
     bool found = false;
@@ -71,9 +65,36 @@ bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *lo
     return found;
 }
 
+// getmove's iteration: rootsearch from the last value, or every root move scored in
+// all-scores mode; the line goes to the log, and the principal variation is marked for the
+// next iteration.
+class GetmoveIterations final : public IterationStep {
+  public:
+    GetmoveIterations(Position &at, MoveList &moves, EngineLog *engine_log)
+        : position(at), root(moves), log(engine_log) {}
+    int search(SearchContext &ctx, int, int depth, Move &best) override {
+        int value;
+        if (!ctx.all_scores) {
+            value = rootsearch(ctx, position, root, guess, depth, &best);
+            guess = value;
+        } else {
+            value = stoprequested(ctx) ? 0 : allscoresearch(ctx, position, root, depth, &best);
+        }
+        logline(log, ctx.reply);
+        markpv(ctx, position);
+        return value;
+    }
+
+  private:
+    Position &position;
+    MoveList &root;
+    EngineLog *log;
+    int guess = 0;
+};
+
 } // namespace
 
-// Step 21.
+// The claims after the engine's move: a repetition, a won or lost value, a database draw.
 int claim(const SearchContext &ctx, const Position &position, int value, char *reply) {
     if (position.bk != 0 && position.wk != 0) {
         int occurrences = 0;
@@ -96,8 +117,8 @@ int claim(const SearchContext &ctx, const Position &position, int value, char *r
     const MaterialCount counts = countmaterial(position);
     const int black = counts.bm + counts.bk;
     const int white = counts.wm + counts.wk;
-    if (black + white <= engine.database_pieces && black <= DRAW_CLAIM_SIDE_PIECES &&
-        white <= DRAW_CLAIM_SIDE_PIECES && !cancapture(position)) {
+    if (black + white <= dbpieces() && black <= DRAW_CLAIM_SIDE_PIECES && white <= DRAW_CLAIM_SIDE_PIECES &&
+        !cancapture(position)) {
         Position other = position;
         other.side ^= SIDE_FLIP;
         if (!cancapture(other) && dblookup(position, 0, counts) == DB_DRAW) {
@@ -127,7 +148,7 @@ int forcedmove(const Position &position) {
 
 int choosemove(SearchContext &ctx, Position &position, double time_budget, char *reply, int32_t *stop_flag,
                int search_flags) {
-    // step 1
+    // step 1: the engine up.
     if (!engine.engine_ready) {
         printf("\ninitializing %s", ENGINE_NAME);
         fflush(stdout);
@@ -135,34 +156,30 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
             return RESULT_NONE; // no table at all: the reply says why; the board stays
     }
 
-    // step 2-4: the context for this search.
+    // step 2-4: the record for this search, with its time limits.
     EngineLog *log = openlog(0);
-    ctx.nodes = ctx.leaf_count = ctx.leaf_ply_sum = ctx.cutoffs = ctx.first_move_cutoffs = 0;
-    ctx.db_hits = ctx.db_unavailable = 0;
-    ctx.max_ply = ctx.ply = 0;
-    ctx.history = {};
     engine.search_generation = (engine.search_generation + 1) % 4;
-    ctx.generation = engine.search_generation;
-    memset(capture_counts, 0, sizeof capture_counts);
-    setstopflag(stop_flag, 0);
-    ctx.stop_flag = stop_flag;
-    ctx.reply = reply;
-    ctx.time_budget = time_budget;
-    ctx.search_mode = 0;
-    ctx.hard_limit = HARD_LIMIT * time_budget;
+    double hard_limit = GETMOVE_HARD_LIMIT * time_budget;
     if (search_flags & EXACT_LIMIT)
-        ctx.hard_limit = time_budget;
+        hard_limit = time_budget;
     if (search_flags & EXTENDED_LIMIT)
-        ctx.hard_limit = EXTENDED_HARD_LIMIT * time_budget;
-    ctx.all_scores = (search_flags & ALL_SCORES) ? 1 : 0;
+        hard_limit = GETMOVE_EXTENDED_HARD_LIMIT * time_budget;
+    const SearchStart start = {stop_flag,
+                               reply,
+                               engine.history.entries,
+                               engine.allscore_values,
+                               engine.search_generation,
+                               (search_flags & ALL_SCORES) ? 1 : 0,
+                               true,
+                               time_budget,
+                               hard_limit};
+    startsearch(ctx, position, start);
 
     // step 5-8: the root.
     logboard(position, log);
-    ctx.material = countmaterial(position);
     const Position &last = engine.last_position;
     const uint32_t root_irreversible =
         (position.bk == 0 && position.wk == 0) || position.bm != last.bm || position.wm != last.wm;
-    hashkey(position, ctx.key, ctx.lock);
 
     // step 9: the game history. A host that asks again in the position the engine left
     // does not add it twice.
@@ -175,11 +192,11 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
         history[HISTORY_ROOT] = {ctx.key, root_irreversible};
     }
 
-    // step 10-11
+    // step 10-11: the book.
     Move best = {0, 0, 0, 0};
     const bool from_book = settings.book != 0 && bookmove(ctx, position, reply, log, best);
 
-    // step 12-13
+    // step 12-13: a forced move needs one iteration; the clock starts after the book.
     const bool forced = forcedmove(position) != 0;
     MoveList root;
     memset(&root, 0, sizeof root);
@@ -190,58 +207,31 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
     int value = 0;
     if (!from_book) {
         best = root.moves[0];
-        Move completed_best = best;
-        int completed_value = 0;
-        bool completed = false;
-        int n = 1;
-        int depth = PLY;
-        int guess = 0;
-        for (;;) {
-            ctx.leaf_count = ctx.leaf_ply_sum = 0;
-            if (!ctx.all_scores) {
-                value = rootsearch(ctx, position, root, guess, depth, &best);
-                guess = value;
-            } else {
-                value = stoprequested(ctx) ? 0 : allscoresearch(ctx, position, root, depth, &best);
-            }
-            logline(log, reply);
-            char pv[REPLY_SIZE];
-            pvstring(ctx, position, pv);
-
-            if (elapsedseconds(ctx) > SOFT_STOP * time_budget)
-                break;
-            if (n % 2 == 0)
-                break;
-            if (elapsedseconds(ctx) > LAST_ITERATION * time_budget) {
-                n -= 1;
-                depth -= PLY;
-            }
-            if (forced) {
-                value = 0;
-                break;
-            }
-            if (value > DECISIVE_VALUE || value < -DECISIVE_VALUE)
-                break;
-            if (stoprequested(ctx)) {
-                // With no completed iteration the interrupted one's move is all there is.
-                const Move shown = completed ? completed_best : best;
-                char text[MOVETEXT_SIZE];
-                movetext(shown, position, text);
-                settext(reply, REPLY_SIZE, "interrupt: best %s value %i", text, completed_value);
-                value = completed_value;
-                break;
-            }
-            completed = true;
-            completed_best = best;
-            completed_value = value;
-            n += 2;
-            depth += 2 * PLY;
-            if (n >= LAST_ITERATION_NUMBER)
-                break;
+        SearchLimits limits = {};
+        limits.last_iteration_plies = LAST_ITERATION_NUMBER;
+        limits.time_budget = time_budget;
+        limits.soft_stop = GETMOVE_SOFT_STOP;
+        limits.last_ply = GETMOVE_LAST_ITERATION;
+        limits.rules_from = 1;
+        limits.single_iteration = forced;
+        limits.stop_on_decisive = true;
+        limits.stop_on_request = true;
+        GetmoveIterations step(position, root, log);
+        const DeepeningResult result = deepen(ctx, limits, step, best);
+        value = result.value;
+        if (result.end == DeepeningEnd::SINGLE)
+            value = 0;
+        if (result.end == DeepeningEnd::STOPPED) {
+            // With no completed iteration the interrupted one's move is all there is.
+            const Move shown = result.completed ? result.completed_best : best;
+            char text[MOVETEXT_SIZE];
+            movetext(shown, position, text);
+            settext(reply, REPLY_SIZE, "interrupt: best %s value %i", text, result.completed_value);
+            value = result.completed_value;
         }
-        // step 17
-        if (stoprequested(ctx) && completed)
-            best = completed_best;
+        // step 17: a search stopped by the host or the clock plays the last whole iteration's move.
+        if (stoprequested(ctx) && result.completed)
+            best = result.completed_best;
     }
 
     // A side without a legal move has lost; there is no move to play.
@@ -260,7 +250,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
     history[HISTORY_ROOT] = {ctx.key, irreversible};
     closelog(log);
 
-    // step 21
+    // step 21: the claims.
     return claim(ctx, position, value, reply);
 }
 

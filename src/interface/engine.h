@@ -13,7 +13,7 @@
 #include "book/book.h"
 #include "common/log.h"
 #include "platform/platform.h"
-#include "search/context.h"
+#include "search/search.h"
 
 namespace quor {
 
@@ -37,16 +37,6 @@ constexpr int DBPATH_SIZE = 256;
 constexpr int LOG_PATH_SIZE = 256;
 constexpr int INSTANCE_SUFFIX_SIZE = 8;
 constexpr int MAX_INSTANCES = 100;
-
-// A value beyond this is a won or lost game: deepening further cannot change the move.
-constexpr int DECISIVE_VALUE = 1900;
-// The iteration counter's last value: deepening always ends before it.
-constexpr int LAST_ITERATION_NUMBER = 99;
-
-// Seconds since the search's start_time.
-inline double elapsedseconds(const SearchContext &ctx) {
-    return (clockms() - ctx.start_time) / 1000.0;
-}
 
 // The persistent settings, loaded from the settings store by the first command of a process
 // and changed only by "set". Names of their stored values are in commands.cpp.
@@ -74,7 +64,6 @@ struct EngineState {
     EngineLog log = {nullptr};
 
     // What initialisation installed for the driver and the commands.
-    int32_t database_pieces = 0;
     OpeningBook book = {nullptr, 0, 0};
 
     // getmove's search: one context for the life of the library and the game's history,
@@ -83,6 +72,9 @@ struct EngineState {
     GameHistory history = {};
     Position last_position = {0, 0, 0, 0, 0}; // the position the engine's last move left
     int32_t search_generation = 0;            // 0..3, the age of this search's table entries
+    // All-scores mode shows each move's score of the previous iteration beside the new one;
+    // the first iteration of a call shows the last call's.
+    int32_t allscore_values[MAXMOVES] = {};
 };
 extern EngineState engine;
 

@@ -65,8 +65,6 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
         return RESULT_NONE;
 
     // step 2-4
-    memset(&engine.context, 0, sizeof engine.context);
-    engine.context.game_history = engine.history.entries;
     Position position;
     readhostboard(board, position);
     position.side = hostside(side_to_move);

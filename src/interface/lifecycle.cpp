@@ -141,7 +141,7 @@ int initengine(char *status) {
 
     // step 7-8: the endgame databases.
     copytext(status, REPLY_SIZE, "initializing database");
-    engine.database_pieces = dbinit(settings.dbpath, settings.dbmbytes, status, log);
+    dbinit(settings.dbpath, settings.dbmbytes, status, log);
     if (held)
         restoredirectory(saved);
     else if (characters > 0)

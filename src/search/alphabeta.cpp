@@ -120,7 +120,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     if (stoprequested(ctx))
         return 0;
 
-    const int database_pieces = database_summary.database_pieces;
+    const int database_pieces = ctx.database_pieces;
 
     // Step 4: the path is as long as the history allows.
     if (ctx.ply >= MAXPLY) {
@@ -166,7 +166,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
         facts.threatened = cancapture(position) != 0;
         position.side ^= SIDE_FLIP;
     }
-    capture_counts[ctx.ply] = n;
+    ctx.capture_counts[ctx.ply] = n;
 
     // Step 9: endgame databases, in quiet positions only.
     facts.db_range = pieces <= database_pieces && ctx.material.bm + ctx.material.bk <= DB_SIDE_LIMIT &&
@@ -188,8 +188,8 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     }
 
     // Step 12: a lone move is extended, unless it is a capture answering a quiet move.
-    const int parent_captures = ctx.ply > 0 ? capture_counts[ctx.ply - 1] : 0;
-    if (n == 1 && (capture_counts[ctx.ply] == 0 || parent_captures != 0))
+    const int parent_captures = ctx.ply > 0 ? ctx.capture_counts[ctx.ply - 1] : 0;
+    if (n == 1 && (ctx.capture_counts[ctx.ply] == 0 || parent_captures != 0))
         f += HALF_PLY;
 
     // Step 13: enhanced transposition cutoff.

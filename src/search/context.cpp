@@ -1,26 +1,10 @@
 #include <cassert>
 
 #include "hash/hashkeys.h"
-#include "platform/platform.h"
 #include "search/node.h"
 #include "search/search.h"
 
 namespace quor {
-
-int32_t capture_counts[CAPTURE_COUNTS_SIZE];
-
-namespace {
-// The clock is read when the low 16 bits of the node count are zero.
-constexpr uint32_t CLOCK_CHECK_MASK = 0xFFFFu;
-} // namespace
-
-void checkclock(SearchContext &ctx) {
-    if ((ctx.nodes & CLOCK_CHECK_MASK) != 0 || ctx.search_mode != 0)
-        return;
-    const double elapsed = (clockms() - ctx.start_time) / 1000.0;
-    if (elapsed > ctx.hard_limit)
-        setstopflag(ctx.stop_flag, 1);
-}
 
 bool consistent(const SearchContext &ctx, const Position &position) {
     uint32_t key, lock;

@@ -1,6 +1,5 @@
-// The record every search function works on, the per-ply capture counts and the repetition
-// history. The getmove path owns one context for the life of the library; analyze and
-// bookgen build private ones for one call.
+// The record every search function works on, and the repetition history it reads. Every
+// search starts from a cleared record set up by startsearch.
 #pragma once
 
 #include <atomic>
@@ -28,6 +27,8 @@ struct GameHistory {
     HistoryEntry entries[HISTORY_SIZE];
 };
 
+// Everything one search works on. It starts cleared (startsearch) and is handed to every
+// search function; nothing of a search lives anywhere else.
 struct SearchContext {
     uint32_t nodes;
     uint32_t leaf_count;
@@ -40,22 +41,42 @@ struct SearchContext {
     int32_t ply;
     int32_t search_mode; // 0: the search checks the clock against hard_limit
     int32_t all_scores;
-    int32_t generation; // 0..3, the age of table entries this search writes
-    int32_t *stop_flag; // the host's; any non-zero value stops the search
-    char *reply;        // REPLY_SIZE characters
+    int32_t generation;      // 0..3, the age of table entries this search writes
+    int32_t database_pieces; // the databases' piece count when the search started
+    int32_t *stop_flag;      // the host's; any non-zero value stops the search
+    char *reply;             // REPLY_SIZE characters, or null
     uint32_t key;
     uint32_t lock;
     MaterialCount material;
-    HistoryEntry *game_history; // HISTORY_SIZE entries, owned by the caller
-    double start_time;          // milliseconds, from clockms()
-    double time_budget;         // seconds
-    double hard_limit;          // seconds
+    HistoryEntry *game_history;     // HISTORY_SIZE entries, owned by the caller
+    int32_t *allscore_values;       // MAXMOVES entries, owned by the caller (all-scores mode)
+    double start_time;              // milliseconds, from clockms()
+    double time_budget;             // seconds
+    double hard_limit;              // seconds
+    int32_t capture_counts[MAXPLY]; // captures available at each ply of the current path
     HistoryScores history;
 };
 
-// Number of captures available at each ply of the current path.
-constexpr int CAPTURE_COUNTS_SIZE = MAXPLY;
-extern int32_t capture_counts[CAPTURE_COUNTS_SIZE];
+// What the caller of a search decides; startsearch clears everything else.
+struct SearchStart {
+    int32_t *stop_flag;         // the caller's flag, cleared here
+    char *reply;                // REPLY_SIZE characters, or null
+    HistoryEntry *game_history; // HISTORY_SIZE entries: the game before the root, and room for the path
+    int32_t *allscore_values;   // MAXMOVES entries kept between all-scores searches, or null
+    int32_t generation;         // the age of the entries this search writes
+    int32_t all_scores;         // 1: every root move gets a value of its own
+    bool timed;                 // the search reads the clock and stops itself at hard_limit
+    double time_budget;         // seconds
+    double hard_limit;          // seconds
+};
+
+// Sets ctx up for a search of root: the record cleared, the root's key, lock and material,
+// the databases' piece count, the caller's part from start, and the clock started.
+void startsearch(SearchContext &ctx, const Position &root, const SearchStart &start);
+
+// A game history with nothing before root: a closed entry in front of it ends every
+// repetition scan there. For the tools, the bench and the tests.
+void nogamebefore(GameHistory &history, const Position &root);
 
 // The host may write its stop flag from another thread while a search runs, so it is read
 // and written as a relaxed atomic: visibility is all that is needed.

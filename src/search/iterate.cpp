@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "db/database.h"
 #include "hash/hashkeys.h"
 #include "platform/platform.h"
 #include "search/node.h"
@@ -7,29 +8,36 @@
 
 namespace quor {
 
-namespace {
-// A search that never reads the clock still shows an elapsed time; the limit is never reached.
-constexpr double NO_LIMIT = 1e12;
-} // namespace
+void startsearch(SearchContext &ctx, const Position &root, const SearchStart &start) {
+    std::memset(&ctx, 0, sizeof ctx);
+    setstopflag(start.stop_flag, 0);
+    ctx.stop_flag = start.stop_flag;
+    ctx.reply = start.reply;
+    ctx.game_history = start.game_history;
+    ctx.allscore_values = start.allscore_values;
+    ctx.generation = start.generation;
+    ctx.all_scores = start.all_scores;
+    ctx.search_mode = start.timed ? 0 : 1;
+    ctx.time_budget = start.time_budget;
+    ctx.hard_limit = start.hard_limit;
+    ctx.database_pieces = dbpieces();
+    hashkey(root, ctx.key, ctx.lock);
+    ctx.material = countmaterial(root);
+    ctx.start_time = clockms();
+}
+
+void nogamebefore(GameHistory &history, const Position &root) {
+    uint32_t key, lock;
+    hashkey(root, key, lock);
+    for (int i = 0; i < HISTORY_ROOT; ++i)
+        history.entries[i] = {0, 1};
+    history.entries[HISTORY_ROOT] = {key, 1};
+}
 
 void startsearch(SearchContext &ctx, GameHistory &history, const Position &position, int32_t *stop_flag,
                  char *reply) {
-    std::memset(&ctx, 0, sizeof ctx);
-    std::memset(capture_counts, 0, sizeof capture_counts);
-    setstopflag(stop_flag, 0);
-    ctx.stop_flag = stop_flag;
-    ctx.reply = reply;
-    ctx.search_mode = 1;
-    ctx.hard_limit = NO_LIMIT;
-    ctx.time_budget = NO_LIMIT;
-    hashkey(position, ctx.key, ctx.lock);
-    ctx.material = countmaterial(position);
-    // No game before the root: a closed entry in front of it ends every repetition scan there.
-    for (int i = 0; i < HISTORY_ROOT; ++i)
-        history.entries[i] = {0, 1};
-    history.entries[HISTORY_ROOT] = {ctx.key, 1};
-    ctx.game_history = history.entries;
-    ctx.start_time = clockms();
+    nogamebefore(history, position);
+    startsearch(ctx, position, {stop_flag, reply, history.entries, nullptr, 0, 0, false, NO_LIMIT, NO_LIMIT});
 }
 
 int searchiteration(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth,
@@ -37,9 +45,14 @@ int searchiteration(SearchContext &ctx, Position &position, MoveList &root, int 
     ctx.leaf_count = 0;
     ctx.leaf_ply_sum = 0;
     const int value = rootsearch(ctx, position, root, guess, depth, best);
-    char pv[REPLY_SIZE];
-    pvstring(ctx, position, pv);
+    markpv(ctx, position);
     return value;
+}
+
+int RootIterations::search(SearchContext &ctx, int, int depth, Move &best) {
+    guess = rootsearch(ctx, position, root, guess, depth, &best);
+    markpv(ctx, position);
+    return guess;
 }
 
 } // namespace quor

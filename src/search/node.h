@@ -6,21 +6,12 @@
 
 #include "board/position.h"
 #include "search/context.h"
+#include "search/params.h"
 
 namespace quor {
 
-constexpr int INFINITE_VALUE = 2000;    // no pieces or no moves: ply - 2000
-constexpr int NO_STATIC = 2000;         // the static value is not known yet
-constexpr int DB_WIN_VALUE = 400;       // database wins and losses are returned as bounds
-constexpr int DB_WIN_THRESHOLD = 300;   // beyond this bound a database win is evaluated
-constexpr int IID_MIN_DEPTH = 24;       // internal iterative deepening above this depth
-constexpr int IID_REDUCTION = 16;       // ...searching four plies shallower
-constexpr int DB_CACHE_ONLY_DEPTH = 20; // shallower nodes never read database blocks from disk
-constexpr int DB_SIDE_LIMIT = 4;        // databases are consulted with at most 4 pieces a side
-constexpr int ETC_MIN_DEPTH = 8;        // enhanced transposition cutoffs above this depth
-constexpr int LMR_MIN_DEPTH = 40;       // late-move reductions above this depth...
-constexpr int LMR_FULL_MOVES = 3;       // ...after this many moves searched at full depth
-constexpr int HALF_PLY = 2;
+constexpr int INFINITE_VALUE = 2000; // no pieces or no moves: ply - 2000
+constexpr int NO_STATIC = 2000;      // the static value is not known yet
 
 // The node's facts, gathered in steps 1 to 9 of alphabeta.
 struct NodeFacts {

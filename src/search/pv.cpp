@@ -10,43 +10,51 @@
 
 namespace quor {
 
-int32_t allscore_values[MAXMOVES];
-
 namespace {
-constexpr int PV_SHOWN_MOVES = 8;
-} // namespace
 
-// Follows the stored best moves from the root. Every entry on the way gets the PV mark, so the
-// next test searches the variation more thoroughly; the walk goes on past the shown moves only
-// to mark, and a cycle of entries ends at the ply limit.
-void pvstring(SearchContext &ctx, const Position &position, char *text) {
+constexpr int PV_SHOWN_MOVES = 8;
+
+// Follows the stored best moves from the root, calling visit(entry, move, position before
+// it, ply) for each; a cycle of entries ends at the ply limit.
+template <typename Visit> void walkpv(const SearchContext &ctx, const Position &position, Visit visit) {
     Position p = position;
-    hashkey(p, ctx.key, ctx.lock);
-    int length = snprintf(text, REPLY_SIZE, "pv ");
+    uint32_t key, lock;
+    hashkey(p, key, lock);
     MoveList list;
     MoveValues values;
     for (int ply = 0; ply < MAXPLY; ++ply) {
-        HashEntry *e = hashprobe(ctx.key, ctx.lock, p.side);
+        HashEntry *e = hashprobe(key, lock, p.side);
         if (e == nullptr)
             break;
-        e->info |= HASH_PV_BIT;
         const int m = entrymove(*e);
         int n = generatecaptures(p, list, values, m);
         if (n == 0)
             n = generatemoves(ctx.history, p, list, values, m, 0);
+        visit(*e, m < n ? &list.moves[m] : nullptr, p, ply);
         if (m >= n)
             break;
-        if (ply < PV_SHOWN_MOVES) {
-            char move[MOVETEXT_SIZE];
-            movetext(list.moves[m], p, move);
-            length += snprintf(text + length, static_cast<size_t>(REPLY_SIZE - length), "%s ", move);
-        }
         makemove(p, list.moves[m]);
-        ctx.material = countmaterial(p);
-        hashkey(p, ctx.key, ctx.lock);
+        hashkey(p, key, lock);
     }
-    hashkey(position, ctx.key, ctx.lock);
-    ctx.material = countmaterial(position);
+}
+
+} // namespace
+
+// Every entry on the way gets the mark, the last one too when its move is not in the list,
+// so the next test searches the variation more thoroughly.
+void markpv(const SearchContext &ctx, const Position &position) {
+    walkpv(ctx, position, [](HashEntry &e, const Move *, const Position &, int) { e.info |= HASH_PV_BIT; });
+}
+
+void pvtext(const SearchContext &ctx, const Position &position, char *text) {
+    int length = snprintf(text, REPLY_SIZE, "pv ");
+    walkpv(ctx, position, [&](HashEntry &, const Move *m, const Position &p, int ply) {
+        if (m == nullptr || ply >= PV_SHOWN_MOVES)
+            return;
+        char move[MOVETEXT_SIZE];
+        movetext(*m, p, move);
+        length += snprintf(text + length, static_cast<size_t>(REPLY_SIZE - length), "%s ", move);
+    });
 }
 
 // Every root move gets a value of its own: the position after it is searched as a root, to the
@@ -69,7 +77,7 @@ int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int d
         ctx.game_history[HISTORY_ROOT + ctx.ply] = {ctx.key, m.bm | m.wm};
         const int v = rootsearch(ctx, position, replies, 0, depth, best);
         ctx.ply -= 1;
-        allscore_values[i] = -v;
+        ctx.allscore_values[i] = -v;
         makemove(position, m);
         ctx.key = key;
         ctx.lock = lock;
@@ -80,7 +88,7 @@ int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int d
         for (int k = 0; k < n && length < REPLY_SIZE; ++k) {
             movetext(root.moves[k], position, move);
             length += snprintf(line + length, static_cast<size_t>(REPLY_SIZE - length),
-                               k <= i ? "%s: %i   " : "%s:(%i)  ", move, allscore_values[k]);
+                               k <= i ? "%s: %i   " : "%s:(%i)  ", move, ctx.allscore_values[k]);
         }
         if (ctx.reply != nullptr)
             snprintf(ctx.reply, REPLY_SIZE, "%s", line);
@@ -89,9 +97,9 @@ int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int d
     // Highest score first; a stable exchange sort keeps equal scores in their order.
     for (int pass = 0; pass < n; ++pass)
         for (int k = 0; k + 1 < n; ++k)
-            if (allscore_values[k] < allscore_values[k + 1]) {
+            if (ctx.allscore_values[k] < ctx.allscore_values[k + 1]) {
                 std::swap(root.moves[k], root.moves[k + 1]);
-                std::swap(allscore_values[k], allscore_values[k + 1]);
+                std::swap(ctx.allscore_values[k], ctx.allscore_values[k + 1]);
             }
     *best = root.moves[0];
     return 1;

@@ -2,7 +2,6 @@
 #include <cassert>
 
 #include "board/movegen.h"
-#include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/hashkeys.h"
 #include "search/node.h"
@@ -67,7 +66,7 @@ int capturesearch(SearchContext &ctx, Position &position, int a, int b) {
     if (nopieces(ctx, position, value))
         return value;
     if (!cancapture(position))
-        return evaluate(position, ctx.material, a, 0, database_summary.database_pieces);
+        return evaluate(position, ctx.material, a, 0, ctx.database_pieces);
 
     MoveList list;
     MoveValues values;

@@ -19,7 +19,7 @@ int generatorindex(SearchContext &ctx, Position &position, const Move &move) {
     MoveList list;
     MoveValues values;
     int n = generatecaptures(position, list, values, 0);
-    capture_counts[ctx.ply] = n;
+    ctx.capture_counts[ctx.ply] = n;
     if (n == 0)
         n = generatemoves(ctx.history, position, list, values, 0, 0);
     int index = 0;
@@ -112,7 +112,8 @@ int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess
         }
         guess = v;
         elapsed = (clockms() - ctx.start_time) / 1000.0;
-        pvstring(ctx, position, pv);
+        markpv(ctx, position);
+        pvtext(ctx, position, pv);
         searchinfo(ctx.reply, depth, elapsed, valuetext, pv, ctx);
     } while (lower < upper);
     snprintf(valuetext, sizeof valuetext, "value=%i", v);

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "db/database.h"
 #include "eval/evaluate.h"
 #include "search/node.h"
 #include "search/search.h"
@@ -8,28 +7,6 @@
 namespace quor {
 
 namespace {
-
-// Margins from the window that give back or take away depth.
-constexpr int MARGIN_CLOSE = 30;   // give back everything taken
-constexpr int MARGIN_MEDIUM = 100; // give back the large reductions, take a little
-constexpr int MEDIUM_DIVISOR = 16; // 31..100 takes 1 to 6 quarter plies
-constexpr int MARGIN_CAP = 144;
-constexpr int LARGE_DIVISOR = 12; // 101..144 and beyond take 8 to 12
-
-// Static cutoffs: 40 plus 8 per remaining ply above the bound, below ten plies of depth.
-constexpr int CUT_BASE = 40;
-constexpr int CUT_PER_DEPTH = 2;
-constexpr int CUT_MAX_DEPTH = 40;
-
-// A quiet leaf this far below the bound may still be saved by a tactic.
-constexpr int TACTIC_WINDOW = 150;
-// A threatened leaf is settled statically outside this window around the bound.
-constexpr int THREAT_ABOVE = 201;
-constexpr int THREAT_BELOW = 60;
-
-// Fewer safe moves than this in an ending without kings: never trust the static value.
-constexpr int MIN_MOBILITY = 3;
-constexpr int MOBILITY_UNKNOWN = 16;
 
 // Two positions where a side's kings are shut in behind their own men: the search must see
 // deeper than the evaluation to judge them.
@@ -72,7 +49,7 @@ void adjustdepth(int margin, int &f, int &carry_big, int &carry_small) {
 
 bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
                  int &effective_depth, int &carry_big, int &carry_small, int &value) {
-    const int database_pieces = database_summary.database_pieces;
+    const int database_pieces = ctx.database_pieces;
     // Step 1: the principal variation is searched half a ply deeper.
     int f = facts.pv_mark ? depth + HALF_PLY : depth;
 

@@ -10,6 +10,7 @@
 #include "interface/engine.h"
 #include "interface/hostboard.h"
 #include "quor.h"
+#include "search/search.h"
 
 namespace quor {
 namespace {
@@ -52,7 +53,7 @@ class EngineWithDatabases : public ::testing::Test {
 
 TEST_F(EngineWithDatabases, WinsThreeKingsAgainstTwo) {
     start(quortest::generatedset());
-    ASSERT_EQ(engine.database_pieces, 4);
+    ASSERT_EQ(dbpieces(), 4);
     // Neither side can capture; Black, to move, wins by forcing a capture into the set.
     Position p{0, bits({0, 1, 2}), 0, bits({27, 31}), BLACK};
     std::string reply;
@@ -74,7 +75,7 @@ TEST_F(EngineWithDatabases, WinsThreeKingsAgainstTwo) {
         // Above the set's size only the search knows the way, down to a capture.
         const MaterialCount c = countmaterial(p);
         const int after = dblookup(p, 0, c);
-        if ((p.wm | p.wk) != 0 && c.bm + c.bk + c.wm + c.wk <= engine.database_pieces) {
+        if ((p.wm | p.wk) != 0 && c.bm + c.bk + c.wm + c.wk <= dbpieces()) {
             ASSERT_EQ(after, mover == BLACK ? DB_LOSS : DB_WIN) << "ply " << ply << ": " << reply;
         }
     }
@@ -94,12 +95,37 @@ TEST_F(EngineWithDatabases, ClaimsADatabaseDrawOnlyWithTheDatabases) {
 
     ScratchFolder empty;
     start(empty.path);
-    ASSERT_EQ(engine.database_pieces, 0);
+    ASSERT_EQ(dbpieces(), 0);
     // Another position: the history keeps the position the last move left, and coming back
     // to it would be a repetition.
     p = Position{0, bits({10}), 0, bits({21}), BLACK};
     EXPECT_EQ(play(p, 0.05, reply, QUOR_RESET_HISTORY), RESULT_NONE) << reply;
     EXPECT_EQ(reply.find("database draw"), std::string::npos) << reply;
+}
+
+// The piece count has one owner: after "exit" gives the databases back, the report and the
+// search both go by the same count, 0.
+TEST_F(EngineWithDatabases, EveryReaderAgreesOnThePieceCountAfterExit) {
+    start(quortest::generatedset());
+    const Position kings{0, bits({9, 14}), 0, bits({31}), BLACK};
+    Position p = kings;
+    std::string reply;
+    play(p, 0.05, reply, QUOR_RESET_HISTORY);
+    char text[REPLY_SIZE] = {};
+    enginecommand("about", text);
+    EXPECT_NE(std::string(text).find("up to 4 pieces"), std::string::npos) << text;
+
+    enginecommand("exit", text);
+    ASSERT_STREQ(text, "exit!");
+    EXPECT_EQ(dbpieces(), 0);
+    enginecommand("about", text);
+    EXPECT_NE(std::string(text).find("up to 0 pieces, cache 0 MB"), std::string::npos) << text;
+
+    SearchContext ctx;
+    GameHistory history;
+    int32_t stop = 0;
+    startsearch(ctx, history, kings, &stop, nullptr);
+    EXPECT_EQ(ctx.database_pieces, 0);
 }
 
 } // namespace

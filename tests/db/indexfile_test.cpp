@@ -58,7 +58,7 @@ TEST(DbInit, SetsUpToFourPiecesWithFiveMissing) {
     EXPECT_EQ(quortest::startdatabases(folder.path, 1536), 4);
     EXPECT_EQ(database_state.sizes.max_side_pieces, 3);
     EXPECT_EQ(database_state.sizes.cache_blocks, 2000);
-    EXPECT_EQ(database_summary.database_pieces, 4);
+    EXPECT_EQ(dbpieces(), 4);
     const std::string details = database_summary.database_details;
     EXPECT_NE(details.find("db4.idx\n"), std::string::npos);
     EXPECT_EQ(details.find("db6.idx"), std::string::npos);

@@ -56,7 +56,7 @@ TEST(LongDb, EngineHoldsTheWinOfThreeKingsAgainstTwoEveryMove) {
     engine.hash_entries = 1u << 18;
     char status[REPLY_SIZE] = {};
     ASSERT_EQ(initengine(status), 1);
-    ASSERT_GE(engine.database_pieces, 5);
+    ASSERT_GE(dbpieces(), 5);
 
     Position p{0, bits({0, 1, 2}), 0, bits({27, 31}), BLACK};
     ASSERT_EQ(dblookup(p, 0, countmaterial(p)), DB_WIN);

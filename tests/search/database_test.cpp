@@ -58,7 +58,7 @@ constexpr Position LOST = {0, (1u << 9) | (1u << 14), 0, 1u << 31, WHITE};
 // A win proves any bound below 300 at once with 400, a loss any bound above -300 with -400;
 // beyond those the win's size decides, and a bound it does not beat is left to the search.
 TEST_F(DatabaseStep, WinsLossesAndDraws) {
-    ASSERT_GE(database_summary.database_pieces, 3);
+    ASSERT_GE(dbpieces(), 3);
     Position won = WON;
     const int win = winvalue(won, countmaterial(WON));
     ASSERT_GT(win, 300);

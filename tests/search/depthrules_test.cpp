@@ -57,18 +57,16 @@ TEST_F(DepthRules, InternalIterativeDeepening) {
         {"hash move known", 41, 3, 0, 1},     {"stored index 27 is no move", 41, NO_RECOMMENDED_MOVE, 0, 3},
         {"databases cover it", 41, -1, 6, 1}, {"databases one piece short", 41, -1, 5, 3},
     };
-    const int saved = database_summary.database_pieces;
     for (const Case &c : cases) {
         begin(p);
         if (c.stored_move >= 0)
             shallowentry(ctx, p, c.stored_move, false);
         history.entries[HISTORY_ROOT] = {ctx.key, 0}; // the same position two plies up
         history.entries[HISTORY_ROOT + 1] = {0, 0};
-        database_summary.database_pieces = c.database_pieces;
+        ctx.database_pieces = c.database_pieces;
         EXPECT_EQ(nodeat(ctx, p, 2, c.depth, 0), 0) << c.name;
         EXPECT_EQ(ctx.nodes, c.nodes) << c.name;
     }
-    database_summary.database_pieces = saved;
 }
 
 // A principal-variation node searches at depth + 2, and a lone move adds another 2 unless it
@@ -98,7 +96,7 @@ TEST_F(DepthRules, SingleReply) {
             makemove(child, list.moves[i]);
             shallowentry(ctx, child, 0, true);
         }
-        capture_counts[1] = c.parent_captures;
+        ctx.capture_counts[1] = c.parent_captures;
         nodeat(ctx, root, 2, 12, 0);
         for (int i = 0; i < n; ++i) {
             Position child = root;

@@ -51,7 +51,7 @@ TEST_F(HostPositions, AllScoresWithManyRootMoves) {
     EXPECT_LT(std::strlen(reply), static_cast<size_t>(REPLY_SIZE));
     EXPECT_EQ(std::strncmp(reply, "d1  ", 4), 0) << reply;
     for (int k = 0; k + 1 < n; ++k)
-        EXPECT_GE(allscore_values[k], allscore_values[k + 1]);
+        EXPECT_GE(scores[k], scores[k + 1]);
     EXPECT_TRUE(consistent(ctx, root));
 }
 

@@ -25,10 +25,9 @@ int generatorindex(SearchContext &ctx, Position p, const Move &m) {
 
 TEST_F(PrincipalVariation, WalksMarksAndStops) {
     char text[REPLY_SIZE];
-    // An empty table: just the prefix, and the context keeps describing the root.
-    pvstring(ctx, START, text);
+    // An empty table: just the prefix.
+    pvtext(ctx, START, text);
     EXPECT_STREQ(text, "pv ");
-    EXPECT_TRUE(consistent(ctx, START));
 
     // Twelve positions of a game stored with their moves; the thirteenth has no entry.
     Position line[13];
@@ -52,16 +51,22 @@ TEST_F(PrincipalVariation, WalksMarksAndStops) {
     }
     line[12] = line[11];
     makemove(line[12], moves[11]);
-    pvstring(ctx, START, text);
-    EXPECT_EQ(std::string(text), expected);
-    for (int i = 0; i < 12; ++i) {
+    // The text only reads the table; the marking step marks every entry of the line.
+    auto marked = [&](int i) {
         uint32_t key, lock;
         hashkey(line[i], key, lock);
         const HashEntry *e = hashprobe(key, lock, line[i].side);
-        ASSERT_NE(e, nullptr);
-        EXPECT_TRUE(entrypv(*e)) << i;
-    }
-    EXPECT_TRUE(consistent(ctx, START));
+        return e != nullptr && entrypv(*e);
+    };
+    pvtext(ctx, START, text);
+    EXPECT_EQ(std::string(text), expected);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(marked(i)) << i;
+    markpv(ctx, START);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(marked(i)) << i;
+    pvtext(ctx, START, text);
+    EXPECT_EQ(std::string(text), expected);
 
     // A stale entry (a move index beyond the list) ends the walk after marking it.
     hashclear();
@@ -69,7 +74,8 @@ TEST_F(PrincipalVariation, WalksMarksAndStops) {
         hashkey(line[i], ctx.key, ctx.lock);
         storeresult(ctx, line[i], 0, 0, 8, moves[i], i == 2 ? 30 : generatorindex(ctx, line[i], moves[i]));
     }
-    pvstring(ctx, START, text);
+    markpv(ctx, START);
+    pvtext(ctx, START, text);
     EXPECT_EQ(std::string(text), expected.substr(0, 3 + 2 * 6)) << text;
     uint32_t key, lock;
     hashkey(line[2], key, lock);
@@ -97,11 +103,11 @@ TEST_F(PrincipalVariation, AllScoresLineAndOrder) {
     // Sorted best first, stably; the best move is the new first entry.
     EXPECT_EQ(best, list.moves[0]);
     for (int k = 0; k + 1 < 3; ++k)
-        EXPECT_GE(allscore_values[k], allscore_values[k + 1]);
+        EXPECT_GE(scores[k], scores[k + 1]);
     auto scoreof = [&](const Move &m) {
         for (int k = 0; k < 3; ++k)
             if (list.moves[k] == m)
-                return allscore_values[k];
+                return scores[k];
         ADD_FAILURE() << "move lost";
         return 0;
     };
@@ -116,9 +122,9 @@ TEST_F(PrincipalVariation, AllScoresLineAndOrder) {
                 EXPECT_LT(ia, ib) << "equal scores keep their order";
             }
 
-    EXPECT_EQ(allscore_values[0], 1999);
-    EXPECT_EQ(allscore_values[1], 1999);
-    EXPECT_LT(allscore_values[2], 1999);
+    EXPECT_EQ(scores[0], 1999);
+    EXPECT_EQ(scores[1], 1999);
+    EXPECT_LT(scores[2], 1999);
 
     // The line was written before sorting, in the old order, every score searched now.
     std::string expected = "d3  ";

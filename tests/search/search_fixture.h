@@ -36,20 +36,21 @@ class SearchTest : public ::testing::Test {
     void begin(const Position &position) {
         hashclear();
         root = position;
-        startsearch(ctx, history, root, &stop, reply);
+        nogamebefore(history, root);
+        startsearch(ctx, root, {&stop, reply, history.entries, scores, 0, 0, false, NO_LIMIT, NO_LIMIT});
     }
 
     // Iterations of 1, 3, 5 ... plies up to plies, as the driver runs them.
     int deepen(int plies, Move *best) {
         MoveList list = {};
         legalmoves(root, list);
-        int guess = 0;
-        for (int depth = PLY; depth <= plies * PLY; depth += 2 * PLY)
-            guess = searchiteration(ctx, root, list, guess, depth, best);
-        return guess;
+        RootIterations step(root, list);
+        *best = list.moves[0];
+        return quor::deepen(ctx, fixeddepthlimits(plies), step, *best).value;
     }
 
     SearchContext ctx;
+    int32_t scores[MAXMOVES] = {}; // the all-scores values
     GameHistory history;
     int32_t stop = 0;
     char reply[REPLY_SIZE] = {};

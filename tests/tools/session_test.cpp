@@ -93,6 +93,11 @@ TEST_F(Tool, InterruptStopsTheSearchAtOnce) {
     EXPECT_LT(seconds, 1.0);
     EXPECT_TRUE(contains(search.out, "interrupted after depth ")) << search.out;
 
+    const ToolRun bench = interrupt({"bench", "--depth", "97"}, "", 1.0, seconds);
+    EXPECT_EQ(bench.status, 130) << bench.out << bench.err;
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(contains(bench.out, "interrupted in position 1")) << bench.out;
+
     // The engine thinks for a minute in a library; the game so far is saved.
     const ToolRun play = interrupt({"play", "--time", "60", "--pdn", "g.pdn"}, "11-15\n", 1.5, seconds);
     EXPECT_EQ(play.status, 130) << play.out << play.err;

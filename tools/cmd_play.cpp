@@ -402,6 +402,10 @@ int playcommand(int argc, char **argv) {
         return status;
     if (options.pdn.empty())
         options.pdn = defaultgamefile();
+    if (options.pdn.empty()) {
+        fprintf(stderr, "quor play: no home folder for the game file; name one with --pdn FILE\n");
+        return EXIT_FAILED;
+    }
     if (const std::string problem = gamefileproblem(options.pdn); !problem.empty()) {
         fprintf(stderr, "quor play: cannot add the game to %s: %s\n", options.pdn.c_str(), problem.c_str());
         return EXIT_FAILED;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fen.h"
+#include "hostargs.h"
 
 namespace quor::tools {
 
@@ -111,13 +112,5 @@ CLI::Option *addcount(CLI::App &app, const std::string &name, int &value, int lo
 }
 
 CLI::Option *required(CLI::Option *option) { return option->required()->default_str(""); }
-
-bool readpositionargument(const char *command, const char *text, Position &position) {
-    std::string reason;
-    if (parsefen(text, position, reason))
-        return true;
-    fprintf(stderr, "quor %s: bad position '%s': %s\n", command, text != nullptr ? text : "", reason.c_str());
-    return false;
-}
 
 } // namespace quor::tools

@@ -44,11 +44,4 @@ CLI::Option *addcount(CLI::App &app, const std::string &name, int &value, int lo
 // Marks an option or argument as one that must be given: it has no default to show.
 CLI::Option *required(CLI::Option *option);
 
-// The longest thinking time any command takes: a day.
-constexpr double MAX_SECONDS = 86400.0;
-
-// A position in any of the forms the tool reads (fen.h). On a malformed text prints why on
-// standard error, prefixed with the command's name, and returns false.
-bool readpositionargument(const char *command, const char *text, Position &position);
-
 } // namespace quor::tools

@@ -16,7 +16,6 @@
 namespace quor::tools {
 
 namespace {
-constexpr double MAX_SECONDS = 86400.0;
 constexpr int DECISIVE_VALUE = 1900; // beyond it the search has seen the end of the game
 constexpr int NO_MOVE_VALUE = 2000;  // a side without a move scores ply - 2000
 constexpr int VARIATION_MOVES = 40;

@@ -8,7 +8,10 @@
 
 namespace quor::tools {
 
-// A thinking time in seconds: a number above 0 and at most a day. False for anything else.
+// The longest thinking time any command takes: a day.
+constexpr double MAX_SECONDS = 86400.0;
+
+// A thinking time in seconds: a number above 0 and at most MAX_SECONDS. False for anything else.
 bool readseconds(const char *text, double &seconds);
 
 // A whole number in [low, high]. False for anything else, trailing characters included.

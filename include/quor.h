@@ -14,10 +14,22 @@
 extern "C" {
 #endif
 
+/* On Windows the library's module definition file names the exports, undecorated; marking
+ * the functions for export as well would add the decorated 32-bit names beside them. */
 #if defined(_WIN32)
-#define QUOR_API __declspec(dllexport)
+#define QUOR_API
 #else
 #define QUOR_API __attribute__((visibility("default")))
+#endif
+
+/* The calling convention of the four functions below. A 32-bit Windows host must call them
+ * as stdcall (WINAPI, the convention of the Windows API: the function removes its arguments
+ * from the stack) and declare its function pointers so; they are exported under their plain
+ * names all the same. 64-bit Windows and other systems have one C convention only. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define QUOR_CALL __stdcall
+#else
+#define QUOR_CALL
 #endif
 
 #define QUOR_REPLY_SIZE 1024
@@ -61,8 +73,8 @@ typedef struct Position {
  * board after it back. reply receives the search-information line and any claim text; the
  * engine clears *stop_flag at its start, stops as soon as it becomes non-zero, and sets it
  * when its hard time limit passes. Returns a QUOR_RESULT_ code. */
-QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char *reply, int *stop_flag,
-                     int search_flags);
+QUOR_API int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_budget, char *reply,
+                               int *stop_flag, int search_flags);
 
 /* A text command ("name", "about", "help", "initquor", "exit", "staticevaluation FEN",
  * "perft FEN DEPTH", "set NAME VALUE", "get NAME"); the reply goes into reply. Returns 1
@@ -71,21 +83,21 @@ QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char
  * "set hashsize N" sizes the transposition table to N megabytes rounded down to a power of two
  * from 1 to 2048, halved further while memory is short; its reply and "get hashsize" give the
  * size in force. */
-QUOR_API int enginecommand(const char *command, char *reply);
+QUOR_API int QUOR_CALL enginecommand(const char *command, char *reply);
 
 /* The search value of position for its side to move and (in *static_eval) its static
  * evaluation. mode 0: within time_budget seconds (an iteration still running at 2.5 times
  * the budget is cut and the last completed one answers); 1: to maxdepth plies; other: until
  * a decisive value. Values lie within -2000..2000. The second argument is not used. */
-QUOR_API int analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
-                     int *static_eval);
+QUOR_API int QUOR_CALL analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
+                               int *static_eval);
 
 /* Scores every legal move of position for side_to_move: values[i] (room for 28 entries, 64
  * for positions with more moves) receives the value of move i in generator order,
  * *move_count their number; mode, maxdepth and time_budget as for analyze. Returns the best
  * of the values, -2000 when there is no move. */
-QUOR_API int bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
-                     int maxdepth, double time_budget);
+QUOR_API int QUOR_CALL bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
+                               int maxdepth, double time_budget);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,15 @@ quor_install_packages() {
   echo "installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  # A package of another architecture (wine32:i386) needs that architecture known to dpkg
+  # before the package lists are fetched.
+  for p in "${missing[@]}"; do
+    case "$p" in
+      *:*)
+        dpkg --print-foreign-architectures | grep -qx "${p#*:}" || $sudo dpkg --add-architecture "${p#*:}"
+        ;;
+    esac
+  done
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows builds, cross-compiled with mingw-w64:
-#   build-win64  quor.dll for 64-bit Windows with the engine's tests and a host program, all
-#                run under wine through CTest;
-#   build-win32  quor.dll for 32-bit hosts, whose exports and imports are checked (32-bit
-#                Windows programs cannot run on this machine).
+# The Windows builds, cross-compiled with mingw-w64, each with its DLL's exports and imports
+# checked and the engine's tests and a host program run through CTest:
+#   build-win64  quor.dll for 64-bit Windows, tested under 64-bit wine;
+#   build-win32  quor.dll for 32-bit hosts, tested under 32-bit wine (Debian's wine32 from
+#                the i386 architecture, which this script adds when it is missing).
+# Each architecture runs in a wine prefix of its own, made fresh for the run.
 # Usage: scripts/test-windows.sh [ctest options...]   (QUOR_JOBS: parallel jobs, default all cores)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,9 +12,12 @@ cd "$here"
 source scripts/setup.sh
 # Only the -posix compilers: the plain metapackage would make the win32 thread model the
 # default, which has no std::thread.
-quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine
+quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386
 
 jobs="${QUOR_JOBS:-$(nproc)}"
+# A test that hangs (a host and an engine that disagree about the stack can loop for ever)
+# fails after this many seconds rather than holding up the run.
+test_timeout=600
 
 # The exports a host looks up, and the DLLs every Windows installation has. Anything else in
 # the import table (a compiler runtime DLL above all) would make LoadLibrary fail on a machine
@@ -42,49 +46,69 @@ checkdll() {
   return "$bad"
 }
 
-echo "== Windows 64-bit build"
-cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DQUOR_BENCH=OFF >/dev/null
-# Every test program is built and run here, except the slow ones. (The interface tests, built
-# on dlopen and fork, have their Windows counterpart in tests/windows/host.)
-targets=(quor)
-skipped=()
-for target in $(ninja -C build-win64 -t targets all | sed -n 's/^\(test_[a-z0-9]*\): phony$/\1/p'); do
-  # The slow programs run in the Linux optimised build only; here they are not even built.
-  case "$target" in
-    test_long*) skipped+=("$target") ;;
-    *) targets+=("$target") ;;
-  esac
-done
-cmake --build build-win64 --parallel "$jobs" --target "${targets[@]}"
-checkdll build-win64/src/quor.dll x86_64-w64-mingw32-objdump
+# Configures and builds build-winBITS: the DLL and every test program except the slow ones,
+# which run in the Linux optimised build only and are not even built here. (The interface
+# tests, built on dlopen and fork, have their Windows counterpart in tests/windows/host.)
+# Sets $skip_pattern to the CTest placeholders of the programs left out.
+build_windows() {
+  local bits="$1" triple="$2" dir="build-win$1" target targets=(quor) skipped=()
+  echo "== Windows $bits-bit build"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw$bits.cmake" -DQUOR_BENCH=OFF -DQUOR_TESTS=ON >/dev/null
+  for target in $(ninja -C "$dir" -t targets all | sed -n 's/^\(test_[a-z0-9]*\): phony$/\1/p'); do
+    case "$target" in
+      test_long*) skipped+=("$target") ;;
+      *) targets+=("$target") ;;
+    esac
+  done
+  cmake --build "$dir" --parallel "$jobs" --target "${targets[@]}"
+  checkdll "$dir/src/quor.dll" "$triple-objdump"
+  skip_pattern=""
+  for target in "${skipped[@]}"; do
+    skip_pattern="${skip_pattern:+$skip_pattern|}^${target}_NOT_BUILT\$"
+  done
+}
 
-echo "== Windows 32-bit build (exports only: 32-bit code does not run here)"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DQUOR_BENCH=OFF -DQUOR_TESTS=OFF >/dev/null
-cmake --build build-win32 --parallel "$jobs" --target quor
-checkdll build-win32/src/quor.dll i686-w64-mingw32-objdump
+# Runs build-winBITS's tests under wine in a fresh prefix of the architecture: the registry,
+# the named objects and the documents folder (a link to $HOME) start empty, and nothing of
+# the user's own wine setup is touched.
+test_windows() {
+  local bits="$1" pattern="$2"
+  shift 2
+  echo "== Windows $bits-bit tests under wine"
+  local base="$scratch/win$bits"
+  mkdir -p "$base/home" "$base/prefix"
+  (
+    export HOME="$base/home" WINEPREFIX="$base/prefix" WINEARCH="win$bits"
+    export QUOR_WINE_LOCK="$base/tests.lock"
+    # A wine process that inherits a pipe keeps it open long after the test ends, so the
+    # server and the prefix's start-up get no pipes at all.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1
+    status=0
+    ctest --test-dir "build-win$bits" --output-on-failure -j "$jobs" --timeout "$test_timeout" \
+      ${pattern:+-E "$pattern"} "$@" || status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    exit "$status"
+  )
+}
 
-echo "== Windows tests under wine"
-# A prefix of its own for every run, made in a temporary folder: the registry, the named
-# objects and the documents folder (a link to $HOME) start empty, and nothing of the user's
-# own wine setup is touched.
 scratch="$(mktemp -d)"
-export HOME="$scratch/home" WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export QUOR_WINE_LOCK="$scratch/tests.lock"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
-mkdir -p "$HOME" "$WINEPREFIX"
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  local prefix
+  for prefix in "$scratch"/win*/prefix; do
+    [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# A wine process that inherits a pipe keeps it open long after the test ends, so the server
-# and the prefix's start-up get no pipes at all.
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1
-skip_pattern=""
-for target in "${skipped[@]}"; do
-  skip_pattern="${skip_pattern:+$skip_pattern|}^${target}_NOT_BUILT\$"
-done
-ctest --test-dir build-win64 --output-on-failure -j "$jobs" ${skip_pattern:+-E "$skip_pattern"} "$@"
+
+build_windows 64 x86_64-w64-mingw32
+skip64="$skip_pattern"
+build_windows 32 i686-w64-mingw32
+skip32="$skip_pattern"
+# One architecture after the other: the database tests play against the clock and run alone.
+test_windows 64 "$skip64" "$@"
+test_windows 32 "$skip32" "$@"

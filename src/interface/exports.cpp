@@ -92,24 +92,24 @@ __attribute__((destructor)) static void libraryunload() {
 
 extern "C" {
 
-QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char *reply, int *stop_flag,
-                     int search_flags) {
+QUOR_API int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_budget, char *reply,
+                               int *stop_flag, int search_flags) {
     return quor::getmoveentry(board, side_to_move, time_budget, reply, stop_flag, search_flags);
 }
 
-QUOR_API int enginecommand(const char *command, char *reply) {
+QUOR_API int QUOR_CALL enginecommand(const char *command, char *reply) {
     return quor::enginecommandtext(command, reply);
 }
 
-QUOR_API int analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
-                     int *static_eval) {
+QUOR_API int QUOR_CALL analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
+                               int *static_eval) {
     (void)unused;
     const quor::Position root = quor::hostposition(position, position.side);
     return quor::analyze(root, mode, maxdepth, quor::hostbudget(time_budget), static_eval);
 }
 
-QUOR_API int bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
-                     int maxdepth, double time_budget) {
+QUOR_API int QUOR_CALL bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
+                               int maxdepth, double time_budget) {
     const quor::Position root = quor::hostposition(position, side_to_move);
     return quor::bookgen(root, root.side, move_count, values, mode, maxdepth, quor::hostbudget(time_budget));
 }

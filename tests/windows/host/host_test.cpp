@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,14 @@ std::string ownpath() {
     return std::string(path, length < MAX_PATH ? length : 0);
 }
 
-// The engine as a host sees it: a DLL beside the program and five names in its export table.
+// The engine as a host sees it: a DLL beside the program and five names in its export table,
+// called with the convention of the Windows API (WINAPI: stdcall on 32-bit Windows, the one
+// convention of 64-bit Windows), which is what a host program declares.
 struct Engine {
-    using Getmove = int (*)(int[8][8], int, double, char *, int *, int);
-    using Enginecommand = int (*)(const char *, char *);
-    using Analyze = int (*)(Position, int, int, int, double, int *);
-    using Bookgen = int (*)(Position, int, int *, int *, int, int, double);
+    using Getmove = int(WINAPI *)(int[8][8], int, double, char *, int *, int);
+    using Enginecommand = int(WINAPI *)(const char *, char *);
+    using Analyze = int(WINAPI *)(Position, int, int, int, double, int *);
+    using Bookgen = int(WINAPI *)(Position, int, int *, int *, int, int, double);
     using Dllmain = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
 
     HMODULE module = nullptr;
@@ -98,6 +101,12 @@ struct Engine {
         return {result, std::string(reply, strnlen(reply, sizeof reply))};
     }
 };
+
+// The public header declares the functions with the convention the host calls them with.
+static_assert(std::is_same_v<decltype(&::getmove), Engine::Getmove>);
+static_assert(std::is_same_v<decltype(&::enginecommand), Engine::Enginecommand>);
+static_assert(std::is_same_v<decltype(&::analyze), Engine::Analyze>);
+static_assert(std::is_same_v<decltype(&::bookgen), Engine::Bookgen>);
 
 // Registry values as another program reads them.
 bool registrynumber(const char *name, DWORD &value) {
@@ -221,8 +230,9 @@ TEST(WindowsHost, FindsTheFiveExportsAndNothingElse) {
     ASSERT_NE(engine.module, nullptr) << "LoadLibraryA failed with error " << GetLastError();
     EXPECT_TRUE(engine.complete());
     // Names a compiler would have decorated, and the engine's internals, are not there.
-    for (const char *name : {"_getmove", "getmove@40", "DllMain@12", "_DllMain@12", "releaseengine",
-                             "initengine", "_ZN4quor12releaseengineEv"})
+    for (const char *name :
+         {"_getmove", "getmove@28", "_getmove@28", "enginecommand@8", "analyze@44", "bookgen@48",
+          "DllMain@12", "_DllMain@12", "releaseengine", "initengine", "_ZN4quor12releaseengineEv"})
         EXPECT_EQ(GetProcAddress(engine.module, name), nullptr) << name;
     // The entry point answers success for every reason, as the loader requires.
     EXPECT_TRUE(engine.dllmain(engine.module, DLL_THREAD_ATTACH, nullptr));
@@ -351,6 +361,75 @@ TEST(WindowsHost, ScoresPositionsForTools) {
     }
     EXPECT_EQ(best, highest);
     EXPECT_EQ(values[count], INT32_MIN) << "written past the moves";
+    deletekey();
+}
+
+// The stack pointer read at one point of a loop is the same on every pass, unless a call in
+// the loop leaves the stack other than it found it. That is what a host and an engine that
+// disagree about who removes the arguments (stdcall: the function, cdecl: the caller) do on
+// every call: the stack drifts by the arguments' size, or the program falls over.
+#if defined(__i386__)
+#define READ_STACK_POINTER(out) asm volatile("movl %%esp, %0" : "=r"(out))
+#else
+#define READ_STACK_POINTER(out) asm volatile("movq %%rsp, %0" : "=r"(out))
+#endif
+
+// flatten: the call must sit in this function's own loop, not in a frame of its own whose
+// epilogue would put the stack pointer right again.
+template <typename Call> [[gnu::flatten]] ptrdiff_t stackdrift(int calls, Call call) {
+    uintptr_t first = 0, last = 0;
+    for (int i = 0; i <= calls; i++) {
+        uintptr_t now;
+        READ_STACK_POINTER(now);
+        if (i == 0)
+            first = now;
+        last = now;
+        if (i < calls)
+            call();
+    }
+    return static_cast<ptrdiff_t>(last - first);
+}
+
+TEST(WindowsHost, EveryExportLeavesTheCallersStackAsItFoundIt) {
+    deletekey();
+    Engine engine;
+    ASSERT_TRUE(engine.complete());
+    ASSERT_EQ(engine.command("set hashsize 1").result, 1);
+    constexpr int MANY = 4000, SEARCHES = 300;
+    char reply[QUOR_REPLY_SIZE];
+    int answered = 0;
+    EXPECT_EQ(stackdrift(MANY, [&] { answered += engine.enginecommand("name", reply); }), 0);
+    EXPECT_EQ(answered, MANY);
+
+    const Position start = {0x00000FFFu, 0, 0xFFF00000u, 0, QUOR_BLACK};
+    constexpr int FIXED_DEPTH = 1;
+    int static_eval = 0, count = 0, values[64];
+    int plausible = 0;
+    EXPECT_EQ(stackdrift(SEARCHES,
+                         [&] {
+                             const int value = engine.analyze(start, 0, FIXED_DEPTH, 2, 1.0, &static_eval);
+                             plausible += abs(value) < 400;
+                         }),
+              0);
+    EXPECT_EQ(stackdrift(SEARCHES,
+                         [&] {
+                             const int best =
+                                 engine.bookgen(start, QUOR_BLACK, &count, values, FIXED_DEPTH, 1, 1.0);
+                             plausible += abs(best) < 400 && count == 7;
+                         }),
+              0);
+    EXPECT_EQ(plausible, 2 * SEARCHES);
+
+    int board[8][8];
+    int stop = 0, unclaimed = 0;
+    EXPECT_EQ(stackdrift(SEARCHES,
+                         [&] {
+                             initialboard(board);
+                             unclaimed += engine.getmove(board, QUOR_BLACK, 0.001, reply, &stop,
+                                                         QUOR_RESET_HISTORY) == QUOR_RESULT_NONE;
+                         }),
+              0);
+    EXPECT_EQ(unclaimed, SEARCHES) << reply;
     deletekey();
 }
 

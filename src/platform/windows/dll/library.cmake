@@ -6,6 +6,7 @@ set_target_properties(quor PROPERTIES LINKER_LANGUAGE CXX PREFIX "" OUTPUT_NAME 
 target_link_libraries(quor PRIVATE quor_flags "$<LINK_LIBRARY:WHOLE_ARCHIVE,quor_interface>")
 target_link_options(quor PRIVATE -Wl,--no-undefined)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  # The 32-bit DllMain is a stdcall symbol, DllMain@12; the .def names it undecorated.
+  # The 32-bit exports are stdcall symbols (getmove@28, DllMain@12, ...); the .def names
+  # them undecorated, and the linker is to match the two without a warning.
   target_link_options(quor PRIVATE -Wl,--enable-stdcall-fixup)
 endif()

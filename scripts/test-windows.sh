@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows builds, cross-compiled with mingw-w64, each with its DLL's exports and imports
-# checked and the engine's tests and a host program run through CTest:
+# The Windows builds, cross-compiled with mingw-w64, each with the engine's tests, a host
+# program and the check of the DLL's exports and imports, all run through CTest:
 #   build-win64  quor.dll for 64-bit Windows, tested under 64-bit wine;
 #   build-win32  quor.dll for 32-bit hosts, tested under 32-bit wine (Debian's wine32 from
 #                the i386 architecture, which this script adds when it is missing).
@@ -19,39 +19,12 @@ jobs="${QUOR_JOBS:-$(nproc)}"
 # fails after this many seconds rather than holding up the run.
 test_timeout=600
 
-# The exports a host looks up, and the DLLs every Windows installation has. Anything else in
-# the import table (a compiler runtime DLL above all) would make LoadLibrary fail on a machine
-# without a compiler.
-expected_exports="DllMain analyze bookgen enginecommand getmove"
-system_dlls=" kernel32.dll advapi32.dll shell32.dll user32.dll msvcrt.dll ntdll.dll "
-
-checkdll() {
-  local dll="$1" objdump="$2" exports imports name bad=0
-  exports="$("$objdump" -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
-                                         table && /^$/ { table = 0 }
-                                         table { print $NF }' | sort | tr '\n' ' ')"
-  exports="${exports% }"
-  if [ "$exports" != "$expected_exports" ]; then
-    echo "$dll exports: ${exports:-nothing}; expected: $expected_exports" >&2
-    bad=1
-  fi
-  imports="$("$objdump" -p "$dll" | awk '/DLL Name:/ { print tolower($3) }')"
-  for name in $imports; do
-    case "$system_dlls" in
-      *" $name "*) ;;
-      *) echo "$dll imports $name, which is not part of Windows" >&2; bad=1 ;;
-    esac
-  done
-  [ "$bad" -eq 0 ] && echo "$dll: exports $exports; imports $(echo $imports)"
-  return "$bad"
-}
-
 # Configures and builds build-winBITS: the DLL and every test program except the slow ones,
 # which run in the Linux optimised build only and are not even built here. (The interface
 # tests, built on dlopen and fork, have their Windows counterpart in tests/windows/host.)
 # Sets $skip_pattern to the CTest placeholders of the programs left out.
 build_windows() {
-  local bits="$1" triple="$2" dir="build-win$1" target targets=(quor) skipped=()
+  local bits="$1" dir="build-win$1" target targets=(quor) skipped=()
   echo "== Windows $bits-bit build"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw$bits.cmake" -DQUOR_BENCH=OFF -DQUOR_TESTS=ON >/dev/null
@@ -62,7 +35,6 @@ build_windows() {
     esac
   done
   cmake --build "$dir" --parallel "$jobs" --target "${targets[@]}"
-  checkdll "$dir/src/quor.dll" "$triple-objdump"
   skip_pattern=""
   for target in "${skipped[@]}"; do
     skip_pattern="${skip_pattern:+$skip_pattern|}^${target}_NOT_BUILT\$"
@@ -105,9 +77,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build_windows 64 x86_64-w64-mingw32
+build_windows 64
 skip64="$skip_pattern"
-build_windows 32 i686-w64-mingw32
+build_windows 32
 skip32="$skip_pattern"
 # One architecture after the other: the database tests play against the clock and run alone.
 test_windows 64 "$skip64" "$@"

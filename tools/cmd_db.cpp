@@ -17,10 +17,11 @@ namespace quor::tools {
 
 namespace {
 
-constexpr const char *DBGEN_USAGE = "dbgen FOLDER [--pieces N] [--material BKWK] [--plan] [--job NAME] ...   "
-                                    "build the endgame databases (dbgen --help)";
+constexpr const char *DBGEN_USAGE =
+    "dbgen FOLDER [--pieces N] [--material BKWK] [--plan] [--job NAME]   build the endgame databases, or print "
+    "the build as a job graph";
 constexpr const char *DBVERIFY_USAGE =
-    "dbverify FOLDER [--pieces N] [--from N] [--threads T]   check every result against its successors";
+    "dbverify FOLDER [--pieces N] [--from N]   check every result the folder holds against its successors";
 constexpr int MAX_THREADS = 256;
 constexpr int ERROR_SIZE = 512;
 constexpr double GB = 1e9;

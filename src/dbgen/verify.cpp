@@ -1,14 +1,16 @@
 // The verifier: every position of a database set, read back from the files, must have the
 // result its successors give it (read back as well). It shares nothing with the generator but
 // the position indexing, so a fault in the solver, the writer or the reader shows as a
-// disagreement. The engine's reader serves one lookup at a time under its cache lock, so each
-// thread here reads through its own file handles and block cache with the reader's own slice
+// disagreement. The engine's reader serves one lookup at a time under its cache lock, so the
+// threads here read the data files from one shared read-only image of them (or, when that
+// does not fit, each through its own handles and block cache) with the reader's own slice
 // table, block search and decoding; a sample of positions is also looked up through the
 // engine's cache, and the two paths must agree.
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,11 +31,42 @@ constexpr int THREAD_CACHE_SLOTS = 1 << 13; // 8 MB of blocks per thread
 constexpr double PROGRESS_SECONDS = 1.0;
 constexpr int EIGHT_PIECES = DBGEN_LAST_PLAIN + 1;
 
-// One thread's read-only view of the files: the reader's slice table, its own handles and a
-// direct-mapped cache of blocks.
+// The data files read into memory once, shared read-only by every thread; empty when they do
+// not fit, and each thread then reads through its own handles and block cache.
+struct FileImages {
+    std::vector<std::vector<unsigned char>> bytes;
+    bool load() {
+        bytes.assign(DATA_FILE_COUNT, {});
+        try {
+            for (int f = 0; f < DATA_FILE_COUNT; f++) {
+                if (database_state.data_files[f] == nullptr)
+                    continue;
+                char path[DB_PATH_SIZE];
+                FILE *file = dbfilename(path, sizeof path, database_state.folder, f, "cpr") ? fopen(path, "rb")
+                                                                                          : nullptr;
+                if (file == nullptr)
+                    continue;
+                bytes[f].resize(static_cast<size_t>(database_state.file_bytes[f]));
+                const size_t got = fread(bytes[f].data(), 1, bytes[f].size(), file);
+                fclose(file);
+                bytes[f].resize(got);
+            }
+        } catch (const std::bad_alloc &) {
+            bytes.clear();
+            return false;
+        }
+        return true;
+    }
+};
+
+// One thread's read-only view of the files: the reader's slice table, and the shared images or
+// its own handles with a direct-mapped cache of blocks.
 class ThreadReader {
   public:
-    ThreadReader() : slots(THREAD_CACHE_SLOTS) {}
+    explicit ThreadReader(const FileImages &shared) : images(shared) {
+        if (images.bytes.empty())
+            slots.resize(THREAD_CACHE_SLOTS);
+    }
     ~ThreadReader() {
         for (FILE *f : files)
             if (f != nullptr)
@@ -59,6 +92,16 @@ class ThreadReader {
         if (slice.value != 0)
             return slice.value;
         const int32_t lo = dbblockof(slice, at.index);
+        if (!images.bytes.empty()) {
+            const std::vector<unsigned char> &image = images.bytes[slice.file_number];
+            const size_t offset = static_cast<size_t>(slice.first_block + lo) * DB_BLOCK_SIZE;
+            if (offset >= image.size())
+                return DB_NOT_COVERED;
+            const size_t left = image.size() - offset;
+            const int valid = left < DB_BLOCK_SIZE ? static_cast<int>(left) : DB_BLOCK_SIZE;
+            const int v = dbdecode(image.data() + offset, valid, slice, lo, at.index);
+            return v < 0 ? DB_NOT_COVERED : v + 1;
+        }
         const int64_t g = static_cast<int64_t>(slice.base_block) + slice.first_block + lo;
         Slot &s = slots[static_cast<size_t>(g % THREAD_CACHE_SLOTS)];
         if (s.block != g && !read(slice, lo, g, s))
@@ -97,6 +140,7 @@ class ThreadReader {
         return true;
     }
 
+    const FileImages &images;
     std::vector<Slot> slots;
     FILE *files[DATA_FILE_COUNT] = {};
 };
@@ -179,6 +223,8 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
     }
 
     const std::vector<Chunk> work = workof(first, last);
+    FileImages images;
+    images.load();
     std::mutex keep;
     auto record = [&](const Position &p, int stored, int expected) {
         std::lock_guard<std::mutex> hold(keep);
@@ -194,7 +240,7 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
     std::atomic<int64_t> shown{0};
     const auto started = std::chrono::steady_clock::now();
     auto run = [&] {
-        ThreadReader reader;
+        ThreadReader reader(images);
         for (;;) {
             const size_t c = next.fetch_add(1);
             if (c >= work.size())

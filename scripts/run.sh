@@ -11,6 +11,7 @@ case "$mode" in
     quor_build build Release
     exec build/tools/quor play "$@"
     ;;
+  gui) quor_build build Release && exec build/tools/quor gui "$@" ;;
   test)
     exec scripts/test.sh "$@"
     ;;

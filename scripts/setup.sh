@@ -1,6 +1,8 @@
 # Sourced by the other scripts: installs the Debian packages the build needs and defines
 # quor_build DIR TYPE [cmake options...].
 QUOR_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+# quor gui: its HTTP server and JSON, and the browser its test drives.
+QUOR_PACKAGES+=(pkg-config libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
 
 quor_install_packages() {
   local missing=()

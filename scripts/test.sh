@@ -11,6 +11,7 @@ jobs="$(nproc)"
 echo "== optimised build"
 quor_build build-ci Release -DQUOR_WERROR=ON
 # The six-piece database check and the four-against-four file run only on request: ctest -L sixpiece, -L eightpiece.
+# The browser test of quor gui (label browser) runs here only: Chromium is not instrumented.
 ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece"
 
 echo "== Slurm: the database build through a one-node cluster"
@@ -19,7 +20,7 @@ scripts/test-slurm.sh build-ci/tools/quor
 echo "== address and undefined-behaviour sanitizers"
 quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "long|sixpiece|eightpiece"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "long|sixpiece|eightpiece|browser"
 
 echo "== thread sanitizer: a host thread setting the stop flag of a running search"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_TSAN=ON \

@@ -18,7 +18,9 @@ int displaybit(int row, int column) {
     return 4 * row + engine_column / 2;
 }
 
-char piece(const Position &position, int bit) {
+} // namespace
+
+char piecechar(const Position &position, int bit) {
     const uint32_t mask = 1u << bit;
     if (position.bm & mask)
         return 'b';
@@ -30,8 +32,6 @@ char piece(const Position &position, int bit) {
         return 'W';
     return '.';
 }
-
-} // namespace
 
 std::string drawboard(const Position &position, bool numbers) {
     std::string out;
@@ -46,7 +46,7 @@ std::string drawboard(const Position &position, bool numbers) {
         for (int column = 0; column < 8; column++) {
             const int bit = displaybit(row, column);
             out += ' ';
-            out += bit < 0 ? ' ' : piece(position, bit);
+            out += bit < 0 ? ' ' : piecechar(position, bit);
         }
         out += " |";
         if (numbers) {

@@ -12,6 +12,9 @@ namespace quor::tools {
 
 std::string drawboard(const Position &position, bool numbers);
 
+// The piece on bit b of position: 'b' and 'w' for men, 'B' and 'W' for kings, '.' for none.
+char piecechar(const Position &position, int bit);
+
 // "Black" or "White".
 const char *sidename(int side);
 

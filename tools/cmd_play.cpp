@@ -177,15 +177,6 @@ void listchoices(const Position &position, const char *entry) {
     printf("\n");
 }
 
-std::string today() {
-    const time_t now = time(nullptr);
-    struct tm parts;
-    char text[16] = "????.??.??";
-    if (localtime_r(&now, &parts) != nullptr)
-        strftime(text, sizeof text, "%Y.%m.%d", &parts);
-    return text;
-}
-
 std::string humanname() {
     const char *user = getenv("USER");
     return user != nullptr && user[0] != 0 ? user : "Human";
@@ -420,7 +411,7 @@ int playcommand(int argc, char **argv) {
     game.record.start = options.start;
     game.record.result = UNFINISHED;
     pdnsettag(game.record, "Event", "Quor game");
-    pdnsettag(game.record, "Date", today());
+    pdnsettag(game.record, "Date", pdntoday());
     pdnsettag(game.record, "Black", options.human == BLACK ? humanname() : session.name);
     pdnsettag(game.record, "White", options.human == WHITE ? humanname() : session.name);
     refereestart(game.referee, options.start);

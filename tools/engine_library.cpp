@@ -334,10 +334,15 @@ Watchdog &watchdog() {
 
 void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
                    EngineMove &move) {
+    int stop_flag = 0;
+    enginegetmove(engine, position, time_budget, flags, move, stop_flag);
+}
+
+void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
+                   EngineMove &move, int &stop_flag) {
     int board[8][8];
     writeboard(position, board);
     move.reply[0] = 0;
-    int stop_flag = 0;
     Watchdog &dog = watchdog();
     const auto patience = std::chrono::duration<double>(WATCHDOG_FACTOR * time_budget + WATCHDOG_GRACE);
     WatchdogSlot *slot = nullptr;

@@ -79,6 +79,11 @@ struct EngineMove {
 // watchdog above on guard.
 void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
                    EngineMove &move);
+// The same with a stop flag the caller owns, so that another thread can stop the search (the
+// engine clears the flag at its start; raise it again until the call returns). While the call
+// runs the engine rewrites move.reply with its latest search line.
+void enginegetmove(const EngineLibrary &engine, const Position &position, double time_budget, int flags,
+                   EngineMove &move, int &stop_flag);
 
 // The engine's answer to a text command, muted; false when it did not handle it.
 bool enginecommandtext(const EngineLibrary &engine, const char *command, char *reply);

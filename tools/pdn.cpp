@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "fen.h"
 #include "notation.h"
@@ -11,6 +12,15 @@
 namespace quor::tools {
 
 Position initialposition() { return INITIAL_POSITION; }
+
+std::string pdntoday() {
+    const time_t now = time(nullptr);
+    struct tm parts;
+    char text[16] = "????.??.??";
+    if (localtime_r(&now, &parts) != nullptr)
+        strftime(text, sizeof text, "%Y.%m.%d", &parts);
+    return text;
+}
 
 void pdnsettag(PdnGame &game, const char *name, const std::string &value) {
     for (PdnTag &tag : game.tags)

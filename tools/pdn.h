@@ -39,6 +39,8 @@ struct PdnGame {
 Position initialposition();
 
 void pdnsettag(PdnGame &game, const char *name, const std::string &value);
+// Today's date as the Date tag writes it, "2026.12.22".
+std::string pdntoday();
 // The tag's value, or nullptr.
 const char *pdntag(const PdnGame &game, const char *name);
 

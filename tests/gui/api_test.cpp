@@ -277,6 +277,14 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 5);
     EXPECT_EQ(state()["moves"], before["moves"]);
 
+    // Every move scored, until stopped.
+    ASSERT_EQ(post("/api/analyze", {{"scores", true}})->status, 200);
+    ASSERT_TRUE(waitfor([](const json &s) { return s["info"].contains("scores") && !s["info"]["scores"].empty(); }));
+    ASSERT_EQ(post("/api/stop", json::object())->status, 200);
+    ASSERT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
+    for (const json &score : state()["info"]["scores"])
+        EXPECT_NE(score["move"].get<std::string>().find('-'), std::string::npos) << score;
+
     auto evaluation = client->Get("/api/eval");
     ASSERT_EQ(evaluation->status, 200);
     const json terms = json::parse(evaluation->body);

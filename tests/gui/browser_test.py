@@ -197,6 +197,13 @@ def run(args, scratch):
         check(time.monotonic() - stopped < 5, "the analysis took long to stop")
         check(moves(driver) == played, "analysis changed the game")
 
+        # Every move's score, until stopped.
+        driver.find_element(By.ID, "scores").click()
+        wait(driver, lambda: text(driver, "info-line").startswith("d") and "thinking" in text(driver, "thinking"),
+             "no score line while scoring every move")
+        driver.find_element(By.ID, "stop").click()
+        wait(driver, lambda: text(driver, "thinking") == "", "stop did not end the scoring")
+
         # Save the game and read it back through the page's file field.
         driver.find_element(By.ID, "save-pdn").click()
         saved = os.path.join(downloads, "quor-game.pdn")

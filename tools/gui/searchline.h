@@ -13,4 +13,9 @@ namespace quor::tools {
 
 nlohmann::json searchlinejson(const Position &position, const std::string &line);
 
+// The score line of every move, "d7  11-15: 3   9-14:(-2)  ...": the moves with their scores
+// (a score in brackets is the previous iteration's, the move not yet searched again), or null
+// for a line of another form.
+nlohmann::json scorelinejson(const Position &position, const std::string &line);
+
 } // namespace quor::tools

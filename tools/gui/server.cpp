@@ -156,7 +156,11 @@ GuiServer::State::State(const EngineLibrary &library) : engine(library), name(en
     gamenew(game, initialposition());
     SearchCallbacks callbacks;
     callbacks.progress = [this](SearchTask task, const Position &position, const std::string &line) {
-        json info = searchlinejson(position, line);
+        // Scoring every move, the engine also writes the lines of its searches after each move,
+        // seen from the other side; only its score lines speak of the shown position.
+        json info = task == TASK_SCORES ? scorelinejson(position, line) : searchlinejson(position, line);
+        if (info.is_null())
+            return;
         info["task"] = taskname(task);
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -250,8 +254,10 @@ void GuiServer::State::finished(SearchTask task, const Position &position, const
     json done = {{"task", taskname(task)}, {"reply", std::string(move.reply)}};
     {
         std::lock_guard<std::mutex> lock(mutex);
-        last_info = searchlinejson(position, move.reply);
-        last_info["task"] = taskname(task);
+        if (task != TASK_SCORES) {
+            last_info = searchlinejson(position, move.reply);
+            last_info["task"] = taskname(task);
+        }
         Move found{};
         const bool legal = move.readable && findsuccessor(position, move.after, found);
         if (legal) {

@@ -180,7 +180,10 @@ function showinfo(info) {
   $('info-value').textContent = info.valuetext !== undefined ? `value ${info.valuetext}` : '';
   $('info-nodes').textContent = info.nodes !== undefined ? `nodes ${info.nodes}` : '';
   $('info-speed').textContent = info.knps !== undefined ? `${info.knps} kN/s` : '';
-  $('info-pv').textContent = info.pv || '';
+  if (info.scores)
+    $('info-pv').textContent = info.scores.map((s) => s.move + (s.searched ? ` ${s.value}` : ` (${s.value})`)).join('  ');
+  else
+    $('info-pv').textContent = info.pv || '';
   $('info-line').textContent = info.line || '';
 }
 

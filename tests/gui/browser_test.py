@@ -14,11 +14,13 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import urllib.error
 import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -105,7 +107,14 @@ def text(driver, id):
 
 
 def click(driver, square):
-    driver.find_element(By.CSS_SELECTOR, 'rect[data-square="%d"]' % square).click()
+    # The square may be redrawn between finding it and clicking it.
+    for attempt in range(20):
+        try:
+            driver.find_element(By.CSS_SELECTOR, 'rect[data-square="%d"]' % square).click()
+            return
+        except StaleElementReferenceException:
+            time.sleep(0.05)
+    raise Fail("square %d could not be clicked" % square)
 
 
 def moves(driver):
@@ -153,7 +162,7 @@ def run(args, scratch):
         click(driver, 9)
         wait(driver, lambda: len(moves(driver)) >= 1 and moves(driver)[0] == "2x9x18", "the jump was not played")
         wait(driver, lambda: len(moves(driver)) == 2 and not gui.state()["engine"]["busy"], "the engine did not reply")
-        check("depth" in text(driver, "info-line"), "no search line after the engine's move")
+        wait(driver, lambda: "depth" in text(driver, "info-line"), "no search line after the engine's move")
 
         # Two more moves by clicking, each answered.
         for ply in (3, 5):
@@ -169,7 +178,7 @@ def run(args, scratch):
         wait(driver, lambda: not gui.state()["engine"]["white"], "the engine still plays White")
         driver.find_element(By.ID, "undo").click()
         wait(driver, lambda: gui.state()["shown"] == len(played) - 1, "undo did not step back")
-        check(undone(driver) == played[-1:], "the undone move is not marked")
+        wait(driver, lambda: undone(driver) == played[-1:], "the undone move is not marked")
         driver.find_element(By.ID, "redo").click()
         wait(driver, lambda: gui.state()["shown"] == len(played), "redo did not step forward")
 
@@ -187,7 +196,7 @@ def run(args, scratch):
             return len(lines) >= 3
         wait(driver, deepening, "the search line did not go deeper while the engine thought")
         check(gui.state()["engine"]["task"] == "analysis", "the analysis ended by itself")
-        check(text(driver, "info-pv") != "", "no principal variation shown")
+        wait(driver, lambda: text(driver, "info-pv") != "", "no principal variation shown")
         driver.find_element(By.ID, "numbers").click()
         if args.screenshot:
             driver.save_screenshot(args.screenshot)
@@ -195,13 +204,16 @@ def run(args, scratch):
         driver.find_element(By.ID, "stop").click()
         wait(driver, lambda: text(driver, "thinking") == "", "stop did not end the analysis")
         check(time.monotonic() - stopped < 5, "the analysis took long to stop")
-        check(moves(driver) == played, "analysis changed the game")
+        wait(driver, lambda: moves(driver) == played, "analysis changed the game")
 
         # Every move's score, until stopped.
         driver.find_element(By.ID, "scores").click()
-        wait(driver, lambda: text(driver, "info-line").startswith("d") and "thinking" in text(driver, "thinking"),
-             "no score line while scoring every move")
-        driver.find_element(By.ID, "stop").click()
+        wait(driver, lambda: "scores" in (gui.state()["info"] or {}), "no score line while scoring every move")
+        first = gui.state()["info"]["scores"][0]["move"]
+        wait(driver, lambda: text(driver, "info-pv").startswith(first), "the scores are not shown")
+        # A position with one capture is searched once; anything else until stopped.
+        if gui.state()["engine"]["busy"]:
+            driver.find_element(By.ID, "stop").click()
         wait(driver, lambda: text(driver, "thinking") == "", "stop did not end the scoring")
 
         # Save the game and read it back through the page's file field.
@@ -214,7 +226,7 @@ def run(args, scratch):
         wait(driver, lambda: moves(driver) == [], "no new game")
         driver.find_element(By.ID, "load-pdn").send_keys(saved)
         wait(driver, lambda: moves(driver) == played, "the saved game did not come back")
-        check(text(driver, "fen") == gui.state()["fen"], "the page shows another position than the server")
+        wait(driver, lambda: text(driver, "fen") == gui.state()["fen"], "the page shows another position than the server")
 
         # A page of another origin cannot drive the server.
         before = gui.state()
@@ -283,6 +295,10 @@ def main():
             run(args, scratch)
         except Fail as failure:
             print("FAILED:", failure)
+            return 1
+        except Exception as error:  # a WebDriver fault is a failure too, with its place
+            traceback.print_exc()
+            print("FAILED:", type(error).__name__)
             return 1
     print("browser test passed in %.1f s" % (time.monotonic() - started))
     return 0

@@ -9,10 +9,10 @@ namespace {
 
 // How often the watcher looks at the engine's line: often enough to look live, rarely enough
 // to cost the search nothing.
-constexpr auto WATCH_INTERVAL = std::chrono::milliseconds(50);
+constexpr auto WATCH_INTERVAL = std::chrono::milliseconds(20);
 // A line is passed on only when two reads this far apart agree, so that a line the engine is
 // halfway through writing is never shown.
-constexpr auto SETTLE_INTERVAL = std::chrono::milliseconds(2);
+constexpr auto SETTLE_INTERVAL = std::chrono::milliseconds(1);
 
 // The engine rewrites its reply while it searches; the host reads it from another thread. The
 // reads are relaxed atomic loads of single characters, stopped at the buffer's end whatever
@@ -149,6 +149,10 @@ void EngineSearch::watch() {
         }
         const SearchTask task = task_.load();
         while (busy_.load() && job_.load() == job) {
+            if (task == TASK_SCORES) {
+                watchscores(position, job, shown);
+                continue;
+            }
             std::this_thread::sleep_for(WATCH_INTERVAL);
             // The engine clears the flag when its search begins; a stop asked for before that
             // must survive it.
@@ -163,6 +167,34 @@ void EngineSearch::watch() {
                 callbacks_.progress(task, position, line);
         }
     }
+}
+
+// Scoring every move, the engine writes its score line after the search of each move and
+// overwrites it with the first line of the next move's search, which the table often makes a
+// matter of microseconds. So the watcher looks without pause (yielding the processor between
+// looks) for a line that starts as a score line ("d15  11-15: 2 ..."), and passes on a copy
+// that still starts so once taken. The receiver checks that it lists every move.
+void EngineSearch::watchscores(const Position &position, unsigned job, std::string &shown) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto scoreline = [this] {
+        const char first = std::atomic_ref<const char>(move_.reply[0]).load(std::memory_order_relaxed);
+        const char second = std::atomic_ref<const char>(move_.reply[1]).load(std::memory_order_relaxed);
+        return first == 'd' && second >= '0' && second <= '9';
+    };
+    while (busy_.load() && job_.load() == job && std::chrono::steady_clock::now() - started < WATCH_INTERVAL) {
+        if (!scoreline()) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::string line = readreply(move_.reply);
+        if (!scoreline() || line == shown)
+            continue;
+        shown = line;
+        if (callbacks_.progress)
+            callbacks_.progress(TASK_SCORES, position, line);
+    }
+    if (stop_requested_.load())
+        std::atomic_ref<int>(stop_flag_).store(1, std::memory_order_relaxed);
 }
 
 } // namespace quor::tools

@@ -60,6 +60,7 @@ public:
 private:
     void work();
     void watch();
+    void watchscores(const Position &position, unsigned job, std::string &shown);
 
     const EngineLibrary &engine_;
     SearchCallbacks callbacks_;

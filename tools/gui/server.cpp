@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "board/movegen.h"
 #include "events.h"
 #include "fen.h"
 #include "game.h"
@@ -102,6 +103,11 @@ bool boolfield(const json &body, const char *name, bool fallback) {
     return item->get<bool>();
 }
 
+size_t legalcount(const Position &position) {
+    MoveList list;
+    return static_cast<size_t>(legalmoves(position, list));
+}
+
 } // namespace
 
 struct GuiServer::State {
@@ -159,7 +165,7 @@ GuiServer::State::State(const EngineLibrary &library) : engine(library), name(en
         // Scoring every move, the engine also writes the lines of its searches after each move,
         // seen from the other side; only its score lines speak of the shown position.
         json info = task == TASK_SCORES ? scorelinejson(position, line) : searchlinejson(position, line);
-        if (info.is_null())
+        if (info.is_null() || (task == TASK_SCORES && info["scores"].size() != legalcount(position)))
             return;
         info["task"] = taskname(task);
         {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 #include <unistd.h>

@@ -96,7 +96,7 @@ TEST_F(GuiApi, BadRequestsGetAClearErrorAndChangeNothing) {
     const std::string oversized = json({{"position", std::string(MAX_BODY_BYTES, 'x')}}).dump();
     const Case cases[] = {
         {"/api/new", R"({"position":"W:W33:B1"})", JSON_TYPE, 400, "bad position"},
-        {"/api/new", R"x({"position":"[FEN \"W:W21:B1)"})x", JSON_TYPE, 400, "double quotes"},
+        {"/api/new", R"x({"position":"[FEN \"W:W21:B1)"})x", JSON_TYPE, 400, "bad position"},
         {"/api/new", R"({"position":7})", JSON_TYPE, 400, "must be a text"},
         {"/api/new", R"({"position":)", JSON_TYPE, 400, "not a JSON object"},
         {"/api/new", R"(["start"])", JSON_TYPE, 400, "not a JSON object"},
@@ -116,7 +116,7 @@ TEST_F(GuiApi, BadRequestsGetAClearErrorAndChangeNothing) {
         {"/api/settings", R"({"name":"hashsize","value":0})", JSON_TYPE, 400, "from 1 to 2048"},
         {"/api/settings", R"({"name":"hashsize","value":4096})", JSON_TYPE, 400, "from 1 to 2048"},
         {"/api/settings", R"({"name":"book","value":"3"})", JSON_TYPE, 400, "whole number"},
-        {"/api/settings", R"({"name":"allscores","value":1})", JSON_TYPE, 400, "no setting"},
+        {"/api/settings", R"({"name":"allscores","value":1})", JSON_TYPE, 400, "no setting 'allscores': hashsize, dbmbytes, dbpath, book"},
         {"/api/settings", R"({"name":"dbpath","value":"a\nb"})", JSON_TYPE, 400, "control character"},
         {"/api/settings", json({{"name", "dbpath"}, {"value", std::string(256, 'd')}}).dump(), JSON_TYPE, 400,
          "longer than 255"},

@@ -2,29 +2,24 @@
 // Ctrl-C (or a termination signal) stops any search at once and ends the server cleanly.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <pthread.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "cli.h"
 #include "commands.h"
-#include "hostargs.h"
+#include "enginesettings.h"
 #include "server.h"
 
 namespace quor::tools {
 
 namespace {
 
-constexpr long MAX_PORT = 65535;
+constexpr int MAX_PORT = 65535;
 
-const char *const GUI_USAGE = "gui [--port N] [--engine LIB] [--open]";
-
-int guiusage(const char *problem) {
-    fprintf(stderr, "quor gui: %s\nusage: quor %s\n", problem, GUI_USAGE);
-    return 2;
-}
+constexpr const char *GUI_USAGE = "gui [--port N] [--engine LIB] [--open]   a board in the browser";
 
 // Starts the user's browser at url without waiting for it; its output is not ours.
 void openbrowser(const std::string &url) {
@@ -41,37 +36,21 @@ void openbrowser(const std::string &url) {
 }
 
 int guicommand(int argc, char **argv) {
-    long port = 0;
-    const char *library = nullptr;
+    int port = 0;
+    std::string library;
     bool open = false;
-    for (int i = 0; i < argc; i++) {
-        const char *word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (strcmp(word, "--help") == 0) {
-            printf("usage: quor %s\n"
-                   "A board in the browser, served to this machine only, over one engine (libquor.so\n"
-                   "beside the tool unless --engine names one).\n"
-                   "  --port N      the port on 127.0.0.1 (default: a free one, printed)\n"
-                   "  --open        open the page in the browser (xdg-open)\n",
-                   GUI_USAGE);
-            return 0;
-        }
-        if (strcmp(word, "--port") == 0) {
-            if (!has_value || !readcount(argv[++i], 1, MAX_PORT, port))
-                return guiusage("--port needs a port number from 1 to 65535");
-        } else if (strcmp(word, "--engine") == 0) {
-            if (!has_value)
-                return guiusage("--engine needs the path of an engine library");
-            library = argv[++i];
-        } else if (strcmp(word, "--open") == 0) {
-            open = true;
-        } else {
-            return guiusage((std::string("unknown argument '") + word + "'").c_str());
-        }
-    }
+    CommandLine cli("gui", "A board in the browser, served to this machine only (127.0.0.1), over one engine.");
+    addcount(cli, "--port", port, 0, MAX_PORT, "the port to listen on, 0 for a free one (printed)");
+    cli.add_option("--engine", library, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    cli.add_flag("--open", open, "open the page in the browser (xdg-open)");
+    SettingsOverride settings;
+    addsettingoptions(cli, settings);
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
     EngineLibrary engine;
-    if (!openengine("gui", library, engine))
-        return 1;
+    if (!openconfiguredengine("gui", library, settings, engine))
+        return EXIT_FAILED;
 
     // Signals go to one thread that waits for them; every other thread, the server's included,
     // is started with them blocked.
@@ -84,10 +63,10 @@ int guicommand(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
 
     GuiServer server(engine);
-    const int bound = server.bind(static_cast<int>(port));
+    const int bound = server.bind(port);
     if (bound < 0) {
-        fprintf(stderr, "quor gui: cannot listen on 127.0.0.1:%ld\n", port);
-        return 1;
+        fprintf(stderr, "quor gui: cannot listen on 127.0.0.1:%d\n", port);
+        return EXIT_FAILED;
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(bound) + "/";
     printf("Quor board at %s  (Ctrl-C ends it)\n", url.c_str());
@@ -105,7 +84,7 @@ int guicommand(int argc, char **argv) {
     kill(getpid(), SIGTERM);
     waiter.join();
     printf("quor gui: stopped\n");
-    return 0;
+    return EXIT_OK;
 }
 
 } // namespace

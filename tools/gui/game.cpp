@@ -1,7 +1,5 @@
 #include "game.h"
 
-#include <cctype>
-
 #include "board/movegen.h"
 #include "boardview.h"
 #include "fen.h"
@@ -12,17 +10,6 @@ namespace quor::tools {
 namespace {
 
 constexpr int SQUARES = 32;
-constexpr const char *FEN_TAG = "[FEN";
-
-std::string trimmed(const std::string &text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isspace(static_cast<unsigned char>(text[begin])))
-        begin++;
-    while (end > begin && isspace(static_cast<unsigned char>(text[end - 1])))
-        end--;
-    return text.substr(begin, end - begin);
-}
 
 } // namespace
 
@@ -53,28 +40,6 @@ bool gamegoto(GuiGame &game, int ply) {
         return false;
     game.shown = ply;
     return true;
-}
-
-bool readpositiontext(const std::string &given, Position &position, std::string &reason) {
-    std::string text = trimmed(given);
-    if (text.compare(0, 4, FEN_TAG) == 0) {
-        const size_t open = text.find('"');
-        const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
-        if (close == std::string::npos) {
-            reason = "a FEN tag holds its position in double quotes";
-            return false;
-        }
-        text = text.substr(open + 1, close - open - 1);
-    }
-    if (text == "start") {
-        position = initialposition();
-        return true;
-    }
-    if (text.empty()) {
-        reason = "no position given";
-        return false;
-    }
-    return parsefen(text.c_str(), position, reason);
 }
 
 void gameload(GuiGame &game, const PdnGame &pdn) {

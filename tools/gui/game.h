@@ -31,10 +31,6 @@ void gameplay(GuiGame &game, const Move &move, const std::string &claim);
 // Shows the position after ply moves of the line; false when there is no such ply.
 bool gamegoto(GuiGame &game, int ply);
 
-// A position as users give it: "start", a FEN ("W:W21,K30:B1,2"), or a game file's FEN tag
-// ([FEN "W:W21,K30:B1,2"]). False with a reason otherwise.
-bool readpositiontext(const std::string &text, Position &position, std::string &reason);
-
 // The game a PDN file holds, with the line played to its end.
 void gameload(GuiGame &game, const PdnGame &pdn);
 

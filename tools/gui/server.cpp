@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
 #include "board/movegen.h"
+#include "enginesettings.h"
 #include "events.h"
 #include "fen.h"
 #include "game.h"
@@ -38,18 +40,11 @@ constexpr int HTTP_TOO_LARGE = 413;
 constexpr int HTTP_UNSUPPORTED_TYPE = 415;
 constexpr int HTTP_UNAVAILABLE = 503;
 
-// The settings the page may change: the engine's own, through its set command.
-struct SettingRange {
-    const char *name;
-    long low;
-    long high; // for dbpath: the longest path
-};
-constexpr SettingRange SETTINGS[] = {
-    {"hashsize", 1, 2048}, // megabytes, the range the interface takes
-    {"dbmbytes", 1, 65536},
-    {"book", 0, 3}, // 0: no book; 1 to 3: how the book chooses among its moves
-    {"dbpath", 0, 255},
-};
+// The settings the page may change are the engine's own, through its set command, with the
+// ranges the tool's settings command takes; all scores is the page's own button, since every
+// move of a game searched for all its scores would be no game.
+constexpr const char *PAGE_LEAVES_OUT = "allscores";
+constexpr size_t MAX_FOLDER_LENGTH = 255; // the engine keeps 256 bytes, the terminating zero included
 
 const char *const DATABASE_RESULTS[] = {"not covered", "win for the side to move", "loss for the side to move",
                                         "draw", "not in memory"};
@@ -369,7 +364,7 @@ void GuiServer::State::route() {
         requireidle();
         Position start;
         std::string reason;
-        if (!readpositiontext(body.contains("position") ? stringfield(body, "position") : "start", start, reason))
+        if (!parsefen((body.contains("position") ? stringfield(body, "position") : "start").c_str(), start, reason))
             throw Refusal{HTTP_BAD_REQUEST, "bad position: " + reason};
         gamenew(game, start);
         history_follows = false;
@@ -491,7 +486,10 @@ void GuiServer::State::route() {
     http.Get("/api/settings", [this](const httplib::Request &, httplib::Response &response) {
         std::lock_guard<std::mutex> lock(mutex);
         json settings = json::object();
-        for (const SettingRange &setting : SETTINGS) {
+        for (int i = 0; i < SETTING_RULE_COUNT; i++) {
+            const SettingRule &setting = SETTING_RULES[i];
+            if (strcmp(setting.name, PAGE_LEAVES_OUT) == 0)
+                continue;
             std::string reply;
             bool handled = false;
             if (!search->command(std::string("get ") + setting.name, reply, handled)) {
@@ -508,23 +506,30 @@ void GuiServer::State::route() {
                 throw Refusal{HTTP_UNSUPPORTED_TYPE, "the request body must be JSON"};
             const json body = readbody(request);
             const std::string setting = stringfield(body, "name");
-            const SettingRange *range = nullptr;
-            for (const SettingRange &known : SETTINGS)
-                if (setting == known.name)
-                    range = &known;
-            if (range == nullptr)
-                throw Refusal{HTTP_BAD_REQUEST, "no setting '" + setting + "': hashsize, dbmbytes, book or dbpath"};
+            const SettingRule *rule = nullptr;
+            std::string names;
+            for (int i = 0; i < SETTING_RULE_COUNT; i++) {
+                if (strcmp(SETTING_RULES[i].name, PAGE_LEAVES_OUT) == 0)
+                    continue;
+                names += std::string(names.empty() ? "" : ", ") + SETTING_RULES[i].name;
+                if (setting == SETTING_RULES[i].name)
+                    rule = &SETTING_RULES[i];
+            }
+            if (rule == nullptr)
+                throw Refusal{HTTP_BAD_REQUEST, "no setting '" + setting + "': " + names};
             std::string command = "set " + setting + " ";
-            if (setting == "dbpath") {
+            if (rule->low > rule->high) {
+                // A folder. Whether it exists is the engine's to find out when it reads it: the
+                // server looks at no path of the machine.
                 const std::string path = stringfield(body, "value");
-                if (path.size() > static_cast<size_t>(range->high))
+                if (path.size() > MAX_FOLDER_LENGTH)
                     throw Refusal{HTTP_BAD_REQUEST, "the folder's path is longer than 255 characters"};
                 for (const char c : path)
                     if (static_cast<unsigned char>(c) < ' ')
                         throw Refusal{HTTP_BAD_REQUEST, "the folder's path holds a control character"};
                 command += path;
             } else {
-                command += std::to_string(integerfield(body, "value", range->low, range->high));
+                command += std::to_string(integerfield(body, "value", rule->low, rule->high));
             }
             std::lock_guard<std::mutex> lock(mutex);
             std::string reply;

@@ -282,7 +282,8 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     ASSERT_TRUE(waitfor([](const json &s) { return s["info"].contains("scores") && !s["info"]["scores"].empty(); }));
     ASSERT_EQ(post("/api/stop", json::object())->status, 200);
     ASSERT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
-    for (const json &score : state()["info"]["scores"])
+    const json scored = state();
+    for (const json &score : scored["info"]["scores"])
         EXPECT_NE(score["move"].get<std::string>().find('-'), std::string::npos) << score;
 
     auto evaluation = client->Get("/api/eval");

@@ -22,6 +22,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 # Black to move with two captures that both end on 18 (over 6 and 14, or over 7 and 15).
@@ -146,9 +147,8 @@ def run(args, scratch):
         # A position pasted in, the engine playing White at a quarter of a second a move.
         setposition(driver, "[FEN \"%s\"]" % TWO_PATHS)
         wait(driver, lambda: text(driver, "fen") == TWO_PATHS, "the pasted position is not shown")
-        seconds = driver.find_element(By.ID, "seconds")
-        seconds.clear()
-        seconds.send_keys("0.25\t")
+        # Typed over whatever the field shows: the page may redraw it from the state meanwhile.
+        driver.find_element(By.ID, "seconds").send_keys(Keys.CONTROL, "a", Keys.NULL, "0.25", Keys.TAB)
         wait(driver, lambda: gui.state()["engine"]["seconds"] == 0.25, "the time a move was not set")
         driver.find_element(By.ID, "engine-white").click()
         wait(driver, lambda: gui.state()["engine"]["white"], "the engine was not given White")
@@ -252,7 +252,7 @@ def run(args, scratch):
         driver.find_element(By.ID, "analyze").click()
         wait(driver, lambda: gui.state()["engine"]["busy"], "analysis did not start again")
         driver.get("about:blank")
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + PATIENCE
         while gui.state()["engine"]["busy"] and time.monotonic() < deadline:
             time.sleep(0.05)
         check(not gui.state()["engine"]["busy"], "closing the page did not stop the search")

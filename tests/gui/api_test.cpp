@@ -235,24 +235,32 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     // A position with no forced capture, which the engine would answer at once.
     ASSERT_EQ(post("/api/new", {{"position", "start"}})->status, 200);
 
-    // Events from the stream, read on a thread of their own until an analysis line comes.
+    // Events from the stream, read on a thread of their own as a page reads them. The stream
+    // stays open until the end: the last page closing would stop the search.
+    std::mutex events_mutex;
     std::string events;
     std::atomic<bool> seen{false};
+    std::atomic<bool> leave{false};
     std::thread reader([&] {
         httplib::Client stream("127.0.0.1", port);
         stream.Get("/api/events", [&](const char *data, size_t length) {
+            std::lock_guard<std::mutex> lock(events_mutex);
             events.append(data, length);
             if (events.find("\"task\":\"analysis\"") != std::string::npos &&
                 events.find("\"depth\"") != std::string::npos)
                 seen = true;
-            return !seen.load();
+            return !leave.load();
         });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(post("/api/analyze", json::object())->status, 200);
+    EXPECT_EQ(post("/api/analyze", json::object())->status, 200);
     EXPECT_TRUE(state()["engine"]["busy"].get<bool>());
-    reader.join();
-    EXPECT_TRUE(seen.load()) << events;
+    for (int i = 0; i < 1000 && !seen.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard<std::mutex> lock(events_mutex);
+        EXPECT_TRUE(seen.load()) << events;
+    }
 
     // While the engine thinks, everything that would change the game or call the engine waits.
     const json before = state();
@@ -276,6 +284,8 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     ASSERT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 5);
     EXPECT_EQ(state()["moves"], before["moves"]);
+    leave = true;
+    reader.join();
 
     // Every move scored, until stopped.
     ASSERT_EQ(post("/api/analyze", {{"scores", true}})->status, 200);

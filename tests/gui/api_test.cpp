@@ -280,21 +280,22 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     EXPECT_EQ(state()["moves"], before["moves"]);
 
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(post("/api/stop", json::object())->status, 200);
-    ASSERT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
+    EXPECT_EQ(post("/api/stop", json::object())->status, 200);
+    EXPECT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 5);
     EXPECT_EQ(state()["moves"], before["moves"]);
-    leave = true;
-    reader.join();
 
     // Every move scored, until stopped.
-    ASSERT_EQ(post("/api/analyze", {{"scores", true}})->status, 200);
-    ASSERT_TRUE(waitfor([](const json &s) { return s["info"].contains("scores") && !s["info"]["scores"].empty(); }));
-    ASSERT_EQ(post("/api/stop", json::object())->status, 200);
-    ASSERT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
+    EXPECT_EQ(post("/api/analyze", {{"scores", true}})->status, 200);
+    EXPECT_TRUE(waitfor([](const json &s) { return s["info"].contains("scores") && !s["info"]["scores"].empty(); }));
+    EXPECT_EQ(post("/api/stop", json::object())->status, 200);
+    EXPECT_TRUE(waitfor([](const json &s) { return !s["engine"]["busy"].get<bool>(); }, 5));
     const json scored = state();
     for (const json &score : scored["info"]["scores"])
         EXPECT_NE(score["move"].get<std::string>().find('-'), std::string::npos) << score;
+
+    leave = true;
+    reader.join();
 
     auto evaluation = client->Get("/api/eval");
     ASSERT_EQ(evaluation->status, 200);

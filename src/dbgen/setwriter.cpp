@@ -57,7 +57,9 @@ bool SetWriter::open(const std::string &folder, int file_number, int largest_set
     const std::string part = ".part" + std::to_string(stamp);
     idx_temp = idx_path + part;
     cpr_temp = cpr_path + part;
-    idx = fopen(idx_temp.c_str(), "w");
+    // Binary on every platform: the index text keeps its plain newlines, so a set built on
+    // Windows is byte for byte the set built anywhere else (the reader takes either ending).
+    idx = fopen(idx_temp.c_str(), "wb");
     cpr = fopen(cpr_temp.c_str(), "wb");
     if (idx == nullptr || cpr == nullptr) {
         error = "cannot write " + idx_temp + ": " + strerror(errno);

@@ -29,8 +29,16 @@ std::vector<unsigned char> readbytes(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// File by file: a recursive copy into a folder that already exists is refused by some
+// standard libraries (mingw's among them).
 void copyset(const std::string &from, const std::string &to) {
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = fs::path(to) / fs::relative(entry.path(), from);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+    }
 }
 
 void expectsamefiles(const std::string &a, const std::string &b, int last) {

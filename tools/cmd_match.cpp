@@ -129,7 +129,8 @@ int readmatchoptions(int argc, char **argv, MatchOptions &o) {
         ->check(CLI::Range(0.0, 60.0));
     addcount(app, "--concurrency", o.concurrency, 1, MAX_CONCURRENCY,
              "games played at once; parallel games share the machine's cores and caches, so keep it "
-             "at most the number of cores");
+             "at most the number of cores; every game has its own two engine processes, each with its "
+             "own table (--option hashsize=MB)");
     app.add_option("--openings", o.openings,
                    "openings: this project's list, PDN games or position lines (default "
                    "data/openings/three-move.txt)");

@@ -12,6 +12,7 @@
 
 #include "match/clock.h"
 #include "match/sprt.h"
+#include "match/value_rules.h"
 #include "pdn.h"
 #include "referee.h"
 #include "toolrun.h"
@@ -353,6 +354,116 @@ TEST_F(Match, DatabaseAdjudication) {
     }
     EXPECT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--adjudicate-db", "nowhere", "--pdn", "m.pdn"}), 1);
     EXPECT_TRUE(contains(err, "no endgame databases in nowhere")) << err;
+}
+
+} // namespace
+
+namespace {
+
+TEST(MatchAdjudication, ReportedValues) {
+    struct Case {
+        const char *reply;
+        bool found;
+        int value;
+    };
+    const Case CASES[] = {
+        {"depth 9/14/6.2  time 0.10s  value=35  nodes 1234", true, 35},
+        {"depth 9  value<-12  nodes 1", true, -12},
+        {"depth 9  value>7 ...\ndepth 10  value=-1998  nodes 9", true, -1998},
+        {"interrupt: best 11-15 value 20", true, 20},
+        {"9B3C0D1 not found in book", false, 0},
+        {"value=", false, 0},
+        {"value=99999999999999999999", false, 0},
+        {"", false, 0},
+    };
+    for (const Case &c : CASES) {
+        int value = 12345;
+        EXPECT_EQ(reportedvalue(c.reply, value), c.found) << c.reply;
+        if (c.found) {
+            EXPECT_EQ(value, c.value) << c.reply;
+        }
+    }
+}
+
+// Moves as the game sees them: who moved and what it reported (or nothing); the rule ends
+// the game on the listed ply, or never.
+TEST(MatchAdjudication, DrawAndResignRules) {
+    struct Step {
+        int mover;
+        bool has_value;
+        int value;
+    };
+    struct Case {
+        const char *what;
+        DrawRule draw;
+        ResignRule resign;
+        std::vector<Step> moves;
+        int ends_at; // 1-based move of the list; 0: the game goes on
+        GameResult result;
+    };
+    const DrawRule draw{true, 2, 2, 10};
+    const ResignRule resign{true, 2, 300};
+    const Case CASES[] = {
+        {"quiet values draw after two moves each, from move 2",
+         draw, {}, {{BLACK, true, 5}, {WHITE, true, -3}, {BLACK, true, 0}, {WHITE, true, 10}}, 4, DRAWN},
+        {"not before the move number", DrawRule{true, 3, 1, 10}, {},
+         {{BLACK, true, 0}, {WHITE, true, 0}, {BLACK, true, 0}, {WHITE, true, 0}, {BLACK, true, 0}, {WHITE, true, 0}},
+         6, DRAWN},
+        {"a loud value breaks the run", draw, {},
+         {{BLACK, true, 5}, {WHITE, true, 11}, {BLACK, true, 0}, {WHITE, true, 0}, {BLACK, true, 0}}, 0, UNFINISHED},
+        {"a move without a value breaks the run", draw, {},
+         {{BLACK, true, 5}, {WHITE, false, 0}, {BLACK, true, 0}, {WHITE, true, 0}, {BLACK, true, 0}}, 0, UNFINISHED},
+        {"White resigns when both agree", {}, resign,
+         {{BLACK, true, 300}, {WHITE, true, -400}, {BLACK, true, 500}, {WHITE, true, -300}}, 4, BLACK_WINS},
+        {"Black resigns, seen after White's move", {}, resign,
+         {{BLACK, true, -300}, {WHITE, true, 300}, {BLACK, true, -301}, {WHITE, true, 350}}, 4, WHITE_WINS},
+        {"no resignation while the winner does not agree", {}, resign,
+         {{BLACK, true, 300}, {WHITE, true, -400}, {BLACK, true, 200}, {WHITE, true, -300}, {BLACK, true, 400},
+          {WHITE, true, -300}},
+         0, UNFINISHED},
+        {"rules off", {}, {}, {{BLACK, true, 0}, {WHITE, true, 0}, {BLACK, true, -900}, {WHITE, true, 900}}, 0,
+         UNFINISHED},
+    };
+    for (const Case &c : CASES) {
+        ValueReferee state;
+        int ended = 0;
+        GameResult result = UNFINISHED;
+        for (size_t i = 0; i < c.moves.size() && ended == 0; i++) {
+            std::string text;
+            const Step &s = c.moves[i];
+            result = judgevalue(c.draw, c.resign, state, s.mover, static_cast<int>(i) + 1, s.has_value, s.value, text);
+            if (result != UNFINISHED) {
+                ended = static_cast<int>(i) + 1;
+                EXPECT_FALSE(text.empty()) << c.what;
+            }
+        }
+        EXPECT_EQ(ended, c.ends_at) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+}
+
+// The test decides inside the match: engine B crashes in every game, A scores two points a
+// pair, and with elo1 = 100 the upper bound is crossed at the twelfth pair (computed apart
+// from the engine), so the match stops after 24 of its 100 games.
+TEST_F(Match, SprtStopsTheMatch) {
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_CRASH, "--games", "100", "--time", "0.01", "--sprt", "elo0=0",
+                     "elo1=100", "alpha=0.05", "beta=0.05", "--pdn", "m.pdn"}),
+              0)
+        << out << err;
+    EXPECT_TRUE(contains(out, "SPRT: H1 (elo1) accepted after 24 games")) << out;
+    EXPECT_TRUE(contains(out, "LLR ")) << out;
+    EXPECT_EQ(games("m.pdn").size(), 24u);
+}
+
+// The value rules in a real game: the fake engines report their search values, and a resign
+// rule that every lost man fulfils ends the game long before the board does.
+TEST_F(Match, ResignRuleEndsGames) {
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_ILLEGAL, "--games", "2", "--time", "0.01", "--resign", "movecount=1",
+                     "score=1", "--pdn", "m.pdn"}),
+              0)
+        << out << err;
+    EXPECT_TRUE(contains(out, "adjudicated a loss once an engine reports <= -1 for 1 moves")) << out;
+    EXPECT_TRUE(contains(out, "resigns by the reported values")) << out;
 }
 
 } // namespace

@@ -264,7 +264,7 @@ TEST_F(Match, OptionsStayInsideTheWorkers) {
 }
 
 // Openings as PDN games and as position lines; with --order random the same seed gives the
-// same games.
+// same games; --start skips into the order.
 TEST_F(Match, OpeningsFromGamesAndPositions) {
     std::ofstream(dir + "/games.pdn") << "[Event \"x\"]\n1. 11-15 23-19 2. 8-11 *\n\n"
                                          "[FEN \"W:W18,27,28:B6,10\"]\n[SetUp \"1\"]\n*\n";
@@ -297,6 +297,12 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
                   0)
             << out << err;
     EXPECT_EQ(slurp(dir + "/r1.pdn"), slurp(dir + "/r2.pdn"));
+    // The deck's third opening of kinds X and M is number 4.
+    ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--games", "2", "--start", "3", "--time", "0.01", "--pdn",
+                     "s.pdn"}),
+              0)
+        << out << err;
+    EXPECT_TRUE(contains(out, "game 1/2  opening 4  A Black")) << out;
     EXPECT_NE(slurp(dir + "/r1.pdn"), slurp(QUOR_SOURCE_DIR "/tests/tools/data/depth-match.pdn"));
 }
 

@@ -164,11 +164,11 @@ using quor::tools::testing::slurp;
 
 class Match : public quor::tools::testing::Tool {
 protected:
-    // quor match with the words given; prefix goes before it on the shell's line (a timeout).
-    int match(const std::vector<std::string> &args, const std::string &prefix = "") {
+    // quor match with the words given.
+    int match(const std::vector<std::string> &args) {
         std::vector<std::string> words{"match"};
         words.insert(words.end(), args.begin(), args.end());
-        const std::string command = prefix + " sh -c " + quor::tools::testing::shellword(commandline(words)) +
+        const std::string command = "sh -c " + quor::tools::testing::shellword(commandline(words)) +
                                     " </dev/null >" + dir + "/stdout 2>" + dir + "/stderr";
         const int raw = std::system(command.c_str());
         out = slurp(dir + "/stdout");
@@ -306,13 +306,22 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
     EXPECT_NE(slurp(dir + "/r1.pdn"), slurp(QUOR_SOURCE_DIR "/tests/tools/data/depth-match.pdn"));
 }
 
-// Ctrl-C ends the searches under way: the tool exits 130 at once, and the file holds the
-// games that finished, each complete. (timeout signals the tool alone in the foreground
-// mode; otherwise it signals its whole process group a second time, which is a second Ctrl-C.)
+// Ctrl-C ends the searches under way: the tool exits 130, and the file holds the games that
+// finished, each complete. The interrupt comes once the first game is reported, while the
+// engine that ignores its stop flag holds up the second.
 TEST_F(Match, InterruptKeepsTheFinishedGames) {
-    const int status = match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01", "--pdn", "m.pdn"},
-                             "timeout --foreground --preserve-status -s INT 4");
-    EXPECT_EQ(status, 130) << out << err;
+    using quor::tools::testing::shellword;
+    std::vector<std::string> words{"match", QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01",
+                                   "--pdn", "m.pdn"};
+    const std::string out_file = dir + "/stdout";
+    const std::string script = "(" + commandline(words) + ") </dev/null >" + shellword(out_file) + " 2>" +
+                               shellword(dir + "/stderr") + " & tool=$!; " +
+                               "for i in $(seq 1200); do grep -q '^game 1/6' " + shellword(out_file) +
+                               " && break; sleep 0.05; done; kill -INT $tool; wait $tool; echo $? >" +
+                               shellword(dir + "/status");
+    ASSERT_EQ(std::system(("sh -c " + shellword(script)).c_str()), 0);
+    out = slurp(out_file);
+    EXPECT_EQ(slurp(dir + "/status"), "130\n") << out << slurp(dir + "/stderr");
     EXPECT_TRUE(contains(out, "the match was interrupted after 1 of 6 games")) << out;
     const std::vector<PdnGame> read = games("m.pdn");
     ASSERT_EQ(read.size(), 1u);

@@ -2,6 +2,7 @@
 // set (its first byte chooses which); the other three are the generated set's own, from this
 // target's seeds. Every lookup answers with one of its codes, a reading lookup never says
 // "not in memory", and a cache-only lookup agrees with a reading one whenever it answers.
+// (Damaged files may give wrong results within those codes: the files carry no checksums.)
 #include <filesystem>
 #include <random>
 
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = quorfuzz::sandbox().root + "/databases";
     std::filesystem::create_directories(folder);
     const int chosen = data[0] % FILE_COUNT;
+    const bool intact = original[chosen].size() == size - 1 && memcmp(original[chosen].data(), data + 1, size - 1) == 0;
     for (int f = 0; f < FILE_COUNT; f++) {
         const std::string path = folder + "/" + FILES[f];
         if (f == chosen)
@@ -84,8 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(read >= quor::DB_NOT_COVERED && read <= quor::DB_DRAW, "reading lookup %d", read);
         FUZZ_CHECK(cached == read || cached == quor::DB_UNAVAILABLE, "cache-only %d, reading %d", cached, read);
         FUZZ_CHECK(again == read || again == quor::DB_UNAVAILABLE, "cache-only %d after reading %d", again, read);
-        if (pieces == 0 || quor::popcount(p.bm | p.bk | p.wm | p.wk) > 3)
-            FUZZ_CHECK(read == quor::DB_NOT_COVERED, "a result where there is no database: %d", read);
+        // A damaged index may claim slices of any size, and damaged data may say anything;
+        // only the set as it was generated is sure to cover nothing beyond three pieces.
+        if (intact && quor::popcount(p.bm | p.bk | p.wm | p.wk) > 3)
+            FUZZ_CHECK(read == quor::DB_NOT_COVERED, "result %d where no database covers bm %08x bk %08x wm %08x wk %08x side %d (%d pieces loaded)",
+                       read, p.bm, p.bk, p.wm, p.wk, p.side, pieces);
     }
     quor::dbrelease();
     return 0;

@@ -19,8 +19,10 @@ std::vector<std::string> names(const std::string &text) {
         at = end + 1;
         const size_t open = line.find('"');
         const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close != std::string::npos && close > open + 1)
-            out.push_back(line.substr(open + 1, close - open - 1));
+        if (close != std::string::npos && close > open + 1) {
+            const std::string name = line.substr(open + 1, close - open - 1);
+            out.push_back(name.substr(0, name.find('\0'))); // as the store's C strings see it
+        }
     }
     return out;
 }

@@ -103,12 +103,25 @@ void progress(Shared &shared, bool last) {
     fflush(stderr);
 }
 
+// Every position is scored from an empty table. What the engine kept from the positions
+// before would make the values depend on the order of scoring: a resumed build (a fresh
+// engine) or one with another number of threads would grow another book. The price is the
+// help the table gave between neighbouring positions: builds take about one and a half to
+// two times as long. analyze empties the table at every call, and on a board without pieces
+// it searches nothing.
+void emptytable(const EngineLibrary &engine) {
+    ::Position nothing = {0, 0, 0, 0, BLACK};
+    int evaluation = 0;
+    engine.analyze(nothing, 0, BOOKGEN_FIXED_DEPTH, 1, BOOKGEN_UNTIMED_BUDGET, &evaluation);
+}
+
 // Scores one position with bookgen; returns the depth of the values in plies. The caller
 // checks bookgen's move count against the position's.
 int score(const EngineLibrary &engine, const BookBuildOptions &options, const Position &position,
           int32_t &count, int32_t *values) {
     ::Position host = {position.bm, position.bk, position.wm, position.wk, position.side};
     int moves = 0;
+    emptytable(engine);
     if (options.depth > 0) {
         engine.bookgen(host, position.side, &moves, values, BOOKGEN_FIXED_DEPTH, options.depth,
                        BOOKGEN_UNTIMED_BUDGET);

@@ -3,6 +3,7 @@
 // its position limit covers the first plies of every line before the later ones.
 #include "book/bookbuild.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -186,6 +187,12 @@ std::vector<BookRecord> bookrecords(const BookBuild &build) {
         record.info = bookinfo(move, value, node.position.side, depth);
         records.push_back(record);
     }
+    // The table's layout follows the order of the records; in the order of their keys it
+    // depends on what the book holds alone, not on the order the positions were scored in
+    // (a resumed build, or several engines at once, score them in another).
+    std::sort(records.begin(), records.end(), [](const BookRecord &a, const BookRecord &b) {
+        return a.key != b.key ? a.key < b.key : a.lock != b.lock ? a.lock < b.lock : a.info < b.info;
+    });
     return records;
 }
 

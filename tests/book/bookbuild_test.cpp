@@ -141,14 +141,23 @@ TEST_F(BookBuildTest, RecordsNameTheBestMoveForTheSideToMove) {
     run(build);
     std::vector<BookRecord> records = bookrecords(build);
     ASSERT_EQ(records.size(), build.nodes.size());
-    uint32_t key, lock;
-    hashkey(START, key, lock);
-    EXPECT_EQ(records[0].key, key);
-    EXPECT_EQ(records[0].lock, lock);
-    EXPECT_EQ(records[0].info, bookinfo(3, BOOK_MAX_VALUE, BLACK, BOOK_MAX_DEPTH));
-    EXPECT_EQ(bookside(records[1].info), WHITE);
-    EXPECT_EQ(bookmove(records[1].info), 0);
-    EXPECT_EQ(bookdepth(records[1].info), FAKE_DEPTH);
+    // In the order of their keys, whatever the order of scoring.
+    for (size_t i = 1; i < records.size(); i++)
+        EXPECT_LE(records[i - 1].key, records[i].key);
+    const auto recordof = [&](const Position &p) {
+        uint32_t key, lock;
+        hashkey(p, key, lock);
+        for (const BookRecord &r : records)
+            if (r.key == key && r.lock == lock)
+                return r;
+        ADD_FAILURE() << "no record";
+        return BookRecord{};
+    };
+    EXPECT_EQ(recordof(START).info, bookinfo(3, BOOK_MAX_VALUE, BLACK, BOOK_MAX_DEPTH));
+    const BookRecord reply = recordof(build.nodes[1].position);
+    EXPECT_EQ(bookside(reply.info), WHITE);
+    EXPECT_EQ(bookmove(reply.info), 0);
+    EXPECT_EQ(bookdepth(reply.info), FAKE_DEPTH);
 }
 
 TEST_F(BookBuildTest, PositionLimitAndAScorerThatDisagrees) {

@@ -1,6 +1,7 @@
 // The Linux platform services: the settings store, named objects and the documents folder.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -165,6 +166,65 @@ TEST(SettingsStore, ProcessesWritingAtOnceLoseNothing) {
             EXPECT_EQ(value, w * 100 + i);
         }
     settingsclose(key);
+}
+
+// Two processes write their own values 1000 times each; one of them is killed with SIGKILL
+// again and again, wherever it happens to be, a write included. Every value the other wrote
+// is there at the end, and the file reads back whole: every line of it is one the store wrote.
+TEST(SettingsStore, AWriterKilledMidWriteLosesNothingOfTheOther) {
+    Sandbox sandbox;
+    constexpr int WRITES = 1000;
+    constexpr int NAMES = 8; // a few names each, within what the store holds
+    constexpr int KILLS = 6;
+    const auto writer = [](const char *who, int start) {
+        for (int i = start;; i++) {
+            if (i >= WRITES && start == 0)
+                _exit(0);
+            char name[32];
+            snprintf(name, sizeof name, "%s %d", who, i % NAMES);
+            if (!writenumber(name, i))
+                _exit(1);
+        }
+    };
+    const pid_t survivor = fork();
+    ASSERT_GE(survivor, 0);
+    if (survivor == 0)
+        writer("survivor", 0);
+    int killed = 0;
+    for (int k = 0; k < KILLS; k++) {
+        const pid_t victim = fork();
+        ASSERT_GE(victim, 0);
+        if (victim == 0)
+            writer("victim", 1);
+        usleep(static_cast<useconds_t>(20000 + 37000 * k));
+        kill(victim, SIGKILL);
+        int status = 0;
+        waitpid(victim, &status, 0);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    int status = 0;
+    waitpid(survivor, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(killed, KILLS);
+
+    SettingsKey key;
+    bool created;
+    ASSERT_TRUE(settingsopen(key, created));
+    for (int n = 0; n < NAMES; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "survivor %d", n);
+        int32_t value = -1;
+        EXPECT_TRUE(settingsreadnumber(key, name, value)) << name;
+        EXPECT_EQ(value, WRITES - NAMES + n) << name;
+    }
+    settingsclose(key);
+    std::istringstream lines(readfile(sandbox.settingsfile()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const bool comment = line.empty() || line[0] == ';' || line == "[Software\\Veltmark\\Quor]";
+        const bool value = line.rfind("\"survivor ", 0) == 0 || line.rfind("\"victim ", 0) == 0;
+        EXPECT_TRUE(comment || (value && line.find("\"=dword:") != std::string::npos)) << line;
+    }
 }
 
 TEST(SettingsStore, AStoreThatCannotBeMadeOrReadIsUnavailable) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: an optimised build with warnings as errors, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, each running every test, and the
-# host-interface tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, each running every test, a short
+# self-play soak and a short run of every fuzz target, and the host-interface tests under
+# ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -21,6 +22,12 @@ echo "== address and undefined-behaviour sanitizers"
 quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "long|sixpiece|eightpiece|browser"
+
+echo "== soak: 50 self-play games through getmove in the sanitizer build"
+scripts/soak.sh 50
+
+echo "== fuzz targets: 30 seconds each from their seeds, all at once"
+scripts/fuzz.sh 30
 
 echo "== thread sanitizer: a host thread setting the stop flag of a running search"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_TSAN=ON \

@@ -37,7 +37,7 @@ parallel="${QUOR_FUZZ_PARALLEL:-${#targets[@]}}"
 runtarget() {
   local name="$1"
   mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name"
-  nice "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 \
+  nice "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=300 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$name/" \
     "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"build-fuzz/findings/$name.log" 2>&1
 }

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "enginesettings.h"
 #include "commands.h"
+#include "enginefiles.h"
 #include "fen.h"
 #include "hostargs.h"
 #include "notation.h"
@@ -49,6 +50,7 @@ int analyzecommand(int argc, char **argv) {
         return EXIT_FAILED;
     catchstoprequest();
 
+    printf("%s: %s\n", enginename(engine).c_str(), enginefilestext(engine).c_str());
     char text[FEN_SIZE];
     writefen(position, text);
     printf("position     %s\n%s", text, drawboard(position, false).c_str());

@@ -21,6 +21,7 @@
 #include "cli.h"
 #include "enginesettings.h"
 #include "commands.h"
+#include "enginefiles.h"
 #include "fen.h"
 #include "hostargs.h"
 #include "notation.h"
@@ -415,6 +416,7 @@ int playcommand(int argc, char **argv) {
     pdnsettag(game.record, "White", options.human == WHITE ? humanname() : session.name);
     refereestart(game.referee, options.start);
 
+    printf("%s: %s\n", session.name.c_str(), enginefilestext(engine).c_str());
     printf("You play %s against %s, %.2f s a move. 'help' lists the commands.\n", sidename(options.human),
            session.name.c_str(), options.seconds);
     for (;;) {

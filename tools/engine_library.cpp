@@ -16,8 +16,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "hostargs.h"
+#include "userdata.h"
 
 namespace quor::tools {
 
@@ -313,6 +315,17 @@ void guard(Watchdog *watchdog) {
     }
 }
 
+// The engine reads its book during its first getmove, from the working directory of that
+// moment; every later call finds it loaded. Only that first call of each library moves the
+// process into the engine's folder, so the window in which the working directory is not the
+// user's stays as short as it can.
+bool firstgetmove(const EngineLibrary &engine) {
+    static std::mutex lock;
+    static std::unordered_set<void *> started;
+    std::lock_guard<std::mutex> guard(lock);
+    return started.insert(engine.handle).second;
+}
+
 Watchdog &watchdog() {
     static Watchdog *const instance = [] {
         Watchdog *w = new Watchdog;
@@ -364,7 +377,10 @@ void enginegetmove(const EngineLibrary &engine, const Position &position, double
     muteengine();
     const auto started = std::chrono::steady_clock::now();
     watchstopflag(&stop_flag); // Ctrl-C stops the search at once
-    move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
+    {
+        const WorkingDirectory folder(firstgetmove(engine) ? enginefolder(engine) : std::string());
+        move.result = engine.getmove(board, position.side, time_budget, move.reply, &stop_flag, flags);
+    }
     unwatchstopflag(&stop_flag);
     move.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     unmuteengine();

@@ -1,0 +1,343 @@
+// quor setup: everything the engine plays best with, in the user's data folder: the shipped
+// opening book where the engine reads it, the endgame databases, and the engine's database
+// folder setting pointing at them.
+//
+// Each step looks first at what is already there, so a second run does nothing and an
+// interrupted one goes on where it stopped: the book is copied in whole or not at all, the
+// database generator keeps every set it has finished, and the choice made is recorded only
+// once all of it is in place, so that later runs (./run.sh starts every game with one) ask
+// nothing.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "commands.h"
+#include "enginefiles.h"
+#include "hostargs.h"
+#include "userdata.h"
+
+extern char **environ;
+
+namespace quor::tools {
+
+namespace {
+
+constexpr const char *SETUP_USAGE = "setup [--pieces N] [--yes] [--threads T]   book, endgame databases and "
+                                    "their setting, in the data folder";
+constexpr const char *CHOICE_FILE = "setup.txt"; // in the data folder: "pieces N"
+constexpr int DEFAULT_PIECES = 6;
+constexpr int LARGEST_PIECES = 6; // larger sets take hours and more memory: quor dbgen builds them
+constexpr int SMALLEST_PIECES = 2;
+constexpr int MAX_THREADS = 256;
+constexpr size_t DBPATH_CAPACITY = 255; // the engine keeps 256 bytes with the terminator
+constexpr int EXIT_INTERRUPTED = 130;
+
+// What building the sets of 2 to n pieces costs, measured with quor dbgen on a 15-core
+// machine (wall time, peak resident memory, the files' size).
+struct SetCost {
+    int pieces;
+    double seconds;
+    double peak_mb;
+    double disk_mb;
+};
+constexpr SetCost SET_COSTS[] = {
+    {2, 0.1, 4, 0.01}, {3, 0.4, 4, 0.02}, {4, 5, 16, 0.4}, {5, 46, 210, 7.7}, {6, 120, 2200, 125},
+};
+
+const SetCost &setcost(int pieces) {
+    for (const SetCost &cost : SET_COSTS)
+        if (cost.pieces == pieces)
+            return cost;
+    return SET_COSTS[std::size(SET_COSTS) - 1];
+}
+
+std::string amount(double mb) {
+    char text[32];
+    if (mb >= 1000)
+        snprintf(text, sizeof text, "%.1f GB", mb / 1000);
+    else if (mb >= 1)
+        snprintf(text, sizeof text, "%.0f MB", mb);
+    else
+        snprintf(text, sizeof text, "%.0f KB", mb * 1000);
+    return text;
+}
+
+std::string duration(double seconds) {
+    char text[32];
+    if (seconds >= 90)
+        snprintf(text, sizeof text, "about %.0f minutes", seconds / 60);
+    else if (seconds >= 2)
+        snprintf(text, sizeof text, "about %.0f seconds", seconds);
+    else
+        snprintf(text, sizeof text, "a moment");
+    return text;
+}
+
+std::string plantext(int pieces) {
+    const SetCost &cost = setcost(pieces);
+    return "endgame databases of 2 to " + std::to_string(pieces) + " pieces: " + amount(cost.disk_mb) +
+           " on disk, " + amount(cost.peak_mb) + " of memory while they are built, " + duration(cost.seconds) +
+           " on 15 cores";
+}
+
+bool samefile(const std::string &a, const std::string &b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// The piece count the last complete setup recorded, or -1.
+int recordedpieces(const std::string &data) {
+    std::ifstream in(data + "/" + CHOICE_FILE);
+    std::string word;
+    int pieces = -1;
+    if (in >> word >> pieces && word == "pieces" && (pieces == 0 || (pieces >= SMALLEST_PIECES && pieces <= LARGEST_PIECES)))
+        return pieces;
+    return -1;
+}
+
+bool recordpieces(const std::string &data, int pieces) {
+    std::ofstream out(data + "/" + CHOICE_FILE, std::ios::trunc);
+    out << "pieces " << pieces << "\n";
+    return static_cast<bool>(out.flush());
+}
+
+// Asks on the terminal; the answer is the piece count to build (0: none).
+int askpieces(int offered) {
+    for (;;) {
+        printf("Build them now? [Y]es, [n]o, or the largest piece count (2 to %i): ", LARGEST_PIECES);
+        fflush(stdout);
+        char line[64];
+        if (fgets(line, sizeof line, stdin) == nullptr) {
+            printf("\n");
+            return offered;
+        }
+        std::string answer(line);
+        while (!answer.empty() && isspace(static_cast<unsigned char>(answer.back())))
+            answer.pop_back();
+        if (answer.empty() || answer == "y" || answer == "Y" || answer == "yes")
+            return offered;
+        if (answer == "n" || answer == "N" || answer == "no")
+            return 0;
+        long pieces = 0;
+        if (readcount(answer.c_str(), SMALLEST_PIECES, LARGEST_PIECES, pieces)) {
+            printf("%s\n", plantext(static_cast<int>(pieces)).c_str());
+            return static_cast<int>(pieces);
+        }
+        printf("'%s' is none of these\n", answer.c_str());
+    }
+}
+
+// Copies the shipped book into the data folder through a temporary file, so the engine never
+// reads half a book.
+bool placebook(const std::string &shipped, const std::string &target) {
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), failure);
+    const std::string temporary = target + ".part";
+    if (!failure)
+        std::filesystem::copy_file(shipped, temporary, std::filesystem::copy_options::overwrite_existing, failure);
+    if (!failure)
+        std::filesystem::rename(temporary, target, failure);
+    if (failure) {
+        fprintf(stderr, "quor setup: cannot put the book at %s: %s\n", target.c_str(), failure.message().c_str());
+        std::filesystem::remove(temporary, failure);
+        return false;
+    }
+    return true;
+}
+
+// Runs this executable's dbgen command, whose progress goes straight to the terminal. Ctrl-C
+// reaches it as well; setup waits for it and reports.
+int builddatabases(const std::string &folder, int pieces, int threads) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        fprintf(stderr, "quor setup: cannot find the quor executable: %s\n", strerror(errno));
+        return 1;
+    }
+    self[length] = 0;
+    std::vector<std::string> words = {"quor", "dbgen", folder, "--pieces", std::to_string(pieces)};
+    if (threads > 0) {
+        words.push_back("--threads");
+        words.push_back(std::to_string(threads));
+    }
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    fflush(stdout);
+    pid_t child = 0;
+    if (const int failed = posix_spawn(&child, self, nullptr, nullptr, argv.data(), environ); failed != 0) {
+        fprintf(stderr, "quor setup: cannot start the database generator: %s\n", strerror(failed));
+        return 1;
+    }
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previous);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        return EXIT_INTERRUPTED;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 1;
+}
+
+int setupcommand(int argc, char **argv) {
+    int pieces = DEFAULT_PIECES;
+    int threads = 0;
+    bool yes = false;
+    CLI::App app("Puts the shipped opening book where the engine reads it, builds the endgame databases\n"
+                 "into the data folder and sets the engine's database folder to them (set dbpath), unless\n"
+                 "the settings already name one. Does only what is missing; an interrupted setup goes on\n"
+                 "where it stopped.",
+                 "quor setup");
+    CLI::Option *pieces_option =
+        app.add_option("--pieces", pieces, "the largest piece count of the databases; 0 for none")
+            ->check(CLI::IsMember({0, 2, 3, 4, 5, 6}))
+            ->default_val(DEFAULT_PIECES)
+            ->type_name("N");
+    app.add_flag("--yes,-y", yes, "ask nothing (the default when standard input is not a terminal)");
+    app.add_option("--threads", threads, "generator threads (default: every core)")
+        ->check(CLI::Range(1, MAX_THREADS))
+        ->type_name("T");
+    try {
+        std::vector<std::string> words(argv, argv + argc);
+        std::reverse(words.begin(), words.end());
+        app.parse(words);
+    } catch (const CLI::CallForHelp &) {
+        printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError &error) {
+        fprintf(stderr, "quor setup: %s\nusage: quor %s\n", error.what(), SETUP_USAGE);
+        return 2;
+    }
+
+    const std::string data = userdatafolder();
+    if (data.empty()) {
+        fprintf(stderr, "quor setup: no data folder: neither XDG_DATA_HOME nor HOME is set\n");
+        return 1;
+    }
+    const std::string dbfolder = userdatabasefolder();
+    const std::string book = data + "/" + ENGINE_BOOK_FILE;
+    const std::string shipped = shippedbookpath();
+    EngineLibrary engine;
+    if (!openengine("setup", nullptr, engine))
+        return 1;
+    char reply[ENGINE_REPLY_SIZE];
+    if (!enginecommandtext(engine, "get dbpath", reply)) {
+        fprintf(stderr, "quor setup: the engine does not report its database folder\n");
+        return 1;
+    }
+    const std::string dbpath = reply;
+    const bool own_folder = !dbpath.empty() && dbpath != dbfolder;
+
+    // The choice: given, recorded by an earlier setup, or the default, offered on a terminal.
+    const bool given = pieces_option->count() > 0;
+    const int recorded = recordedpieces(data);
+    if (!given && recorded >= 0)
+        pieces = recorded;
+    else if (!given && own_folder)
+        pieces = 0;
+    const bool book_in_place = shipped.empty() || access(book.c_str(), R_OK) == 0;
+    const bool databases_in_place = databasepieces(dbfolder) >= pieces;
+    const bool setting_in_place = pieces == 0 || !dbpath.empty();
+    if (book_in_place && databases_in_place && setting_in_place) {
+        printf("everything is in place, nothing to do: %s\n", enginefilestext(engine).c_str());
+        if (own_folder)
+            printf("database folder: the settings name %s; kept as they are\n", dbpath.c_str());
+        return recorded == pieces || recordpieces(data, pieces) ? 0 : 1;
+    }
+    printf("data folder %s\n", data.c_str());
+    if (!databases_in_place) {
+        printf("%s\n", plantext(pieces).c_str());
+        if (!given && !yes && isatty(STDIN_FILENO))
+            pieces = askpieces(pieces);
+    }
+
+    // Step 1: the book.
+    if (shipped.empty())
+        printf("book: no shipped book found beside this tool; the engine plays without one\n");
+    else if (samefile(shipped, book))
+        printf("book: in place at %s\n", book.c_str());
+    else if (access(book.c_str(), R_OK) == 0)
+        printf("book: keeping the book already at %s (remove it and run setup again for the shipped one)\n",
+               book.c_str());
+    else if (!placebook(shipped, book))
+        return 1;
+    else
+        printf("book: copied to %s\n", book.c_str());
+
+    // Step 2: the setting, before the long build, so that an interrupted setup still leaves
+    // the engine using every set finished so far.
+    if (own_folder) {
+        printf("database folder: the settings name %s; kept as they are\n", dbpath.c_str());
+        if (pieces > 0)
+            printf("(the databases built now go to %s; quor settings set dbpath %s uses them)\n", dbfolder.c_str(),
+                   dbfolder.c_str());
+    } else if (pieces > 0 && dbpath == dbfolder) {
+        printf("database folder: set to %s already\n", dbfolder.c_str());
+    } else if (pieces > 0) {
+        if (dbfolder.size() > DBPATH_CAPACITY) {
+            fprintf(stderr, "quor setup: the database folder %s is longer than the engine's %zu characters\n",
+                    dbfolder.c_str(), DBPATH_CAPACITY);
+            return 1;
+        }
+        std::error_code failure;
+        std::filesystem::create_directories(dbfolder, failure);
+        const std::string command = "set dbpath " + dbfolder;
+        if (failure || !enginecommandtext(engine, command.c_str(), reply)) {
+            fprintf(stderr, "quor setup: cannot set the database folder to %s: %s\n", dbfolder.c_str(),
+                    failure ? failure.message().c_str() : reply);
+            return 1;
+        }
+        printf("database folder: set to %s (set dbpath)\n", dbfolder.c_str());
+    }
+
+    // Step 3: the databases.
+    if (pieces == 0) {
+        if (!own_folder)
+            printf("databases: none (quor setup --pieces %i builds them later)\n", DEFAULT_PIECES);
+    } else if (databasepieces(dbfolder) >= pieces) {
+        printf("databases: 2 to %i pieces in place in %s\n", databasepieces(dbfolder), dbfolder.c_str());
+    } else {
+        printf("databases: building %s\n", plantext(pieces).c_str());
+        const int status = builddatabases(dbfolder, pieces, threads);
+        if (status == EXIT_INTERRUPTED) {
+            fprintf(stderr, "\nquor setup: interrupted; run it again to go on where it stopped\n");
+            return status;
+        }
+        if (status != 0 || databasepieces(dbfolder) < pieces) {
+            fprintf(stderr, "quor setup: the database generator failed (exit status %i)\n", status);
+            return 1;
+        }
+    }
+    if (!recordpieces(data, pieces)) {
+        fprintf(stderr, "quor setup: cannot write %s/%s\n", data.c_str(), CHOICE_FILE);
+        return 1;
+    }
+    printf("set up: %s\n", enginefilestext(engine).c_str());
+    return 0;
+}
+
+} // namespace
+
+QUOR_COMMAND(5, "setup", SETUP_USAGE, setupcommand);
+
+} // namespace quor::tools

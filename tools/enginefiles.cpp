@@ -1,0 +1,87 @@
+#include "enginefiles.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "book/book.h"
+#include "userdata.h"
+
+namespace quor::tools {
+
+namespace {
+
+// The database files of n pieces, named as the engine's reader looks for them.
+constexpr int FIRST_DATABASE_PIECES = 2;
+constexpr int LAST_DATABASE_PIECES = 7;
+
+std::string databasefile(const std::string &folder, int pieces, const char *extension) {
+    return folder + "/db" + std::to_string(pieces) + "." + extension;
+}
+
+std::string trimmed(const char *text) {
+    std::string s(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// Positions in the book at path, counted by the engine's own loader; -1 when it cannot use it.
+int bookpositions(const std::string &path) {
+    muteengine();
+    OpeningBook book = loadbookfile(path.c_str(), "", nullptr);
+    unmuteengine();
+    const int positions = bookloaded(book) ? book.book_moves : -1;
+    freebook(book);
+    return positions;
+}
+
+std::string booktext(const EngineLibrary &engine) {
+    char reply[ENGINE_REPLY_SIZE];
+    if (!enginecommandtext(engine, "get book", reply))
+        return "book unknown (the engine does not say)";
+    if (trimmed(reply) == "0")
+        return "book off (set book 0)";
+    const std::string path = enginebookpath();
+    const int positions = path.empty() ? -1 : bookpositions(path);
+    if (positions < 0)
+        return "no book (quor setup puts one in place)";
+    return "book " + path + " (" + std::to_string(positions) + " positions)";
+}
+
+std::string databasetext(const EngineLibrary &engine) {
+    char reply[ENGINE_REPLY_SIZE];
+    if (!enginecommandtext(engine, "get dbpath", reply))
+        return "databases unknown (the engine does not say)";
+    const std::string folder = trimmed(reply);
+    if (folder.empty())
+        return "no databases (no database folder set; quor setup builds them)";
+    const int pieces = databasepieces(folder);
+    if (pieces == 0)
+        return "no databases in " + folder;
+    return "databases of 2 to " + std::to_string(pieces) + " pieces in " + folder;
+}
+
+} // namespace
+
+int databasepieces(const std::string &folder) {
+    int largest = 0;
+    for (int n = FIRST_DATABASE_PIECES; n <= LAST_DATABASE_PIECES; n++) {
+        if (access(databasefile(folder, n, "idx").c_str(), R_OK) != 0 ||
+            access(databasefile(folder, n, "cpr").c_str(), R_OK) != 0)
+            break;
+        largest = n;
+    }
+    return largest;
+}
+
+std::string enginebookpath() {
+    const std::string folder = enginefolder();
+    const std::string path = folder.empty() ? ENGINE_BOOK_FILE : folder + "/" + ENGINE_BOOK_FILE;
+    return access(path.c_str(), R_OK) == 0 ? path : "";
+}
+
+std::string enginefilestext(const EngineLibrary &engine) {
+    return booktext(engine) + ", " + databasetext(engine);
+}
+
+} // namespace quor::tools

@@ -27,13 +27,13 @@
 #include "notation.h"
 #include "pdn.h"
 #include "referee.h"
+#include "userdata.h"
 
 namespace quor::tools {
 
 namespace {
 
 constexpr double DEFAULT_PLAY_SECONDS = 1.0;
-// Games go to the user's data folder, not to whatever folder the game was started in.
 constexpr const char *GAME_FOLDER = "quor";
 constexpr const char *GAME_FILE = "games.pdn";
 constexpr int INPUT_SIZE = 256;
@@ -90,23 +90,15 @@ void playhelp() {
            "  quit      stop the game (it is saved unfinished)\n");
 }
 
-// $XDG_DATA_HOME/quor/games.pdn, or ~/.local/share/quor/games.pdn; the folder is made when
-// missing. Empty when there is no home to put it in.
+// games.pdn in the user's data folder, made when missing. Empty when there is no home to put
+// it in.
 std::string defaultgamefile() {
-    const char *data = getenv("XDG_DATA_HOME");
-    std::filesystem::path folder;
-    if (data != nullptr && data[0] == '/') {
-        folder = data;
-    } else {
-        const char *home = getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-            return "";
-        folder = std::filesystem::path(home) / ".local" / "share";
-    }
-    folder /= GAME_FOLDER;
+    const std::string folder = userdatafolder();
+    if (folder.empty())
+        return "";
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    return (folder / GAME_FILE).string();
+    return folder + "/" + GAME_FILE;
 }
 
 // Whether a game can be added to path, checked before the game so that it is not lost at the

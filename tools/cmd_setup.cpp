@@ -7,7 +7,6 @@
 // database generator keeps every set it has finished, and the choice made is recorded only
 // once all of it is in place, so that later runs (./run.sh starts every game with one) ask
 // nothing.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "enginefiles.h"
 #include "hostargs.h"
@@ -34,15 +34,13 @@ namespace quor::tools {
 
 namespace {
 
-constexpr const char *SETUP_USAGE = "setup [--pieces N] [--yes] [--threads T]   book, endgame databases and "
-                                    "their setting, in the data folder";
+constexpr const char *SETUP_USAGE = "setup [--pieces N] [--yes] [--threads T]";
 constexpr const char *CHOICE_FILE = "setup.txt"; // in the data folder: "pieces N"
 constexpr int DEFAULT_PIECES = 6;
 constexpr int LARGEST_PIECES = 6; // larger sets take hours and more memory: quor dbgen builds them
 constexpr int SMALLEST_PIECES = 2;
 constexpr int MAX_THREADS = 256;
 constexpr size_t DBPATH_CAPACITY = 255; // the engine keeps 256 bytes with the terminator
-constexpr int EXIT_INTERRUPTED = 130;
 
 // What building the sets of 2 to n pieces costs, measured with quor dbgen on a 15-core
 // machine (wall time, peak resident memory, the files' size).
@@ -167,7 +165,7 @@ int builddatabases(const std::string &folder, int pieces, int threads) {
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
         fprintf(stderr, "quor setup: cannot find the quor executable: %s\n", strerror(errno));
-        return 1;
+        return EXIT_FAILED;
     }
     self[length] = 0;
     std::vector<std::string> words = {"quor", "dbgen", folder, "--pieces", std::to_string(pieces)};
@@ -183,7 +181,7 @@ int builddatabases(const std::string &folder, int pieces, int threads) {
     pid_t child = 0;
     if (const int failed = posix_spawn(&child, self, nullptr, nullptr, argv.data(), environ); failed != 0) {
         fprintf(stderr, "quor setup: cannot start the database generator: %s\n", strerror(failed));
-        return 1;
+        return EXIT_FAILED;
     }
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
@@ -196,54 +194,43 @@ int builddatabases(const std::string &folder, int pieces, int threads) {
         return EXIT_INTERRUPTED;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
-    return 1;
+    return EXIT_FAILED;
 }
 
 int setupcommand(int argc, char **argv) {
     int pieces = DEFAULT_PIECES;
     int threads = 0;
     bool yes = false;
-    CLI::App app("Puts the shipped opening book where the engine reads it, builds the endgame databases\n"
-                 "into the data folder and sets the engine's database folder to them (set dbpath), unless\n"
-                 "the settings already name one. Does only what is missing; an interrupted setup goes on\n"
-                 "where it stopped.",
-                 "quor setup");
+    CommandLine cli("setup", "Puts the shipped opening book where the engine reads it, builds the endgame databases\n"
+                             "into the data folder ($XDG_DATA_HOME/quor, ~/.local/share/quor) and sets the engine's\n"
+                             "database folder to them (set dbpath), unless the settings already name one. Does only\n"
+                             "what is missing; an interrupted setup goes on where it stopped.");
     CLI::Option *pieces_option =
-        app.add_option("--pieces", pieces, "the largest piece count of the databases; 0 for none")
-            ->check(CLI::IsMember({0, 2, 3, 4, 5, 6}))
-            ->default_val(DEFAULT_PIECES)
-            ->type_name("N");
-    app.add_flag("--yes,-y", yes, "ask nothing (the default when standard input is not a terminal)");
-    app.add_option("--threads", threads, "generator threads (default: every core)")
-        ->check(CLI::Range(1, MAX_THREADS))
-        ->type_name("T");
-    try {
-        std::vector<std::string> words(argv, argv + argc);
-        std::reverse(words.begin(), words.end());
-        app.parse(words);
-    } catch (const CLI::CallForHelp &) {
-        printf("%s", app.help().c_str());
-        return 0;
-    } catch (const CLI::ParseError &error) {
-        fprintf(stderr, "quor setup: %s\nusage: quor %s\n", error.what(), SETUP_USAGE);
-        return 2;
-    }
+        addcount(cli, "--pieces", pieces, 0, LARGEST_PIECES, "the largest piece count of the databases, 0 for none")
+            ->check(CLI::Validator(
+                [](std::string &text) { return text == "1" ? "there are no one-piece databases" : std::string(); },
+                "", "not 1"));
+    cli.add_flag("--yes,-y", yes, "ask nothing (the default when standard input is not a terminal)");
+    addcount(cli, "--threads", threads, 1, MAX_THREADS, "generator threads (default: every core)")->default_str("");
+    int status = EXIT_OK;
+    if (!cli.read(argc, argv, status))
+        return status;
 
     const std::string data = userdatafolder();
     if (data.empty()) {
         fprintf(stderr, "quor setup: no data folder: neither XDG_DATA_HOME nor HOME is set\n");
-        return 1;
+        return EXIT_FAILED;
     }
     const std::string dbfolder = userdatabasefolder();
     const std::string book = data + "/" + ENGINE_BOOK_FILE;
     const std::string shipped = shippedbookpath();
     EngineLibrary engine;
     if (!openengine("setup", nullptr, engine))
-        return 1;
+        return EXIT_FAILED;
     char reply[ENGINE_REPLY_SIZE];
     if (!enginecommandtext(engine, "get dbpath", reply)) {
         fprintf(stderr, "quor setup: the engine does not report its database folder\n");
-        return 1;
+        return EXIT_FAILED;
     }
     const std::string dbpath = reply;
     const bool own_folder = !dbpath.empty() && dbpath != dbfolder;
@@ -280,7 +267,7 @@ int setupcommand(int argc, char **argv) {
         printf("book: keeping the book already at %s (remove it and run setup again for the shipped one)\n",
                book.c_str());
     else if (!placebook(shipped, book))
-        return 1;
+        return EXIT_FAILED;
     else
         printf("book: copied to %s\n", book.c_str());
 
@@ -297,7 +284,7 @@ int setupcommand(int argc, char **argv) {
         if (dbfolder.size() > DBPATH_CAPACITY) {
             fprintf(stderr, "quor setup: the database folder %s is longer than the engine's %zu characters\n",
                     dbfolder.c_str(), DBPATH_CAPACITY);
-            return 1;
+            return EXIT_FAILED;
         }
         std::error_code failure;
         std::filesystem::create_directories(dbfolder, failure);
@@ -305,7 +292,7 @@ int setupcommand(int argc, char **argv) {
         if (failure || !enginecommandtext(engine, command.c_str(), reply)) {
             fprintf(stderr, "quor setup: cannot set the database folder to %s: %s\n", dbfolder.c_str(),
                     failure ? failure.message().c_str() : reply);
-            return 1;
+            return EXIT_FAILED;
         }
         printf("database folder: set to %s (set dbpath)\n", dbfolder.c_str());
     }
@@ -318,19 +305,19 @@ int setupcommand(int argc, char **argv) {
         printf("databases: 2 to %i pieces in place in %s\n", databasepieces(dbfolder), dbfolder.c_str());
     } else {
         printf("databases: building %s\n", plantext(pieces).c_str());
-        const int status = builddatabases(dbfolder, pieces, threads);
-        if (status == EXIT_INTERRUPTED) {
+        const int built = builddatabases(dbfolder, pieces, threads);
+        if (built == EXIT_INTERRUPTED) {
             fprintf(stderr, "\nquor setup: interrupted; run it again to go on where it stopped\n");
-            return status;
+            return built;
         }
-        if (status != 0 || databasepieces(dbfolder) < pieces) {
-            fprintf(stderr, "quor setup: the database generator failed (exit status %i)\n", status);
-            return 1;
+        if (built != 0 || databasepieces(dbfolder) < pieces) {
+            fprintf(stderr, "quor setup: the database generator failed (exit status %i)\n", built);
+            return EXIT_FAILED;
         }
     }
     if (!recordpieces(data, pieces)) {
         fprintf(stderr, "quor setup: cannot write %s/%s\n", data.c_str(), CHOICE_FILE);
-        return 1;
+        return EXIT_FAILED;
     }
     printf("set up: %s\n", enginefilestext(engine).c_str());
     return 0;

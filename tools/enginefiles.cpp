@@ -41,7 +41,7 @@ std::string booktext(const EngineLibrary &engine) {
         return "book unknown (the engine does not say)";
     if (trimmed(reply) == "0")
         return "book off (set book 0)";
-    const std::string path = enginebookpath();
+    const std::string path = enginebookpath(engine);
     const int positions = path.empty() ? -1 : bookpositions(path);
     if (positions < 0)
         return "no book (quor setup puts one in place)";
@@ -74,8 +74,8 @@ int databasepieces(const std::string &folder) {
     return largest;
 }
 
-std::string enginebookpath() {
-    const std::string folder = enginefolder();
+std::string enginebookpath(const EngineLibrary &engine) {
+    const std::string folder = enginefolder(engine);
     const std::string path = folder.empty() ? ENGINE_BOOK_FILE : folder + "/" + ENGINE_BOOK_FILE;
     return access(path.c_str(), R_OK) == 0 ? path : "";
 }

@@ -13,7 +13,7 @@ namespace quor::tools {
 int databasepieces(const std::string &folder);
 
 // The book file the engine will read (the working directory's or the data folder's), or empty.
-std::string enginebookpath();
+std::string enginebookpath(const EngineLibrary &engine);
 
 // "book ~/.local/share/quor/engines/book.bin (31333 positions), databases of 2 to 6 pieces
 // in ~/.local/share/quor/db", or what is missing and how to get it. Asks the engine for its

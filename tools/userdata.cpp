@@ -18,7 +18,7 @@ std::string userdatafolder() {
     if (data != nullptr && data[0] == '/')
         return std::string(data) + "/quor";
     const char *home = getenv("HOME");
-    if (home != nullptr && home[0] != 0)
+    if (home != nullptr && home[0] == '/')
         return std::string(home) + "/.local/share/quor";
     return "";
 }
@@ -50,6 +50,14 @@ std::string enginefolder() {
     if (!data.empty() && readable(data + "/" + ENGINE_BOOK_FILE))
         return data;
     return "";
+}
+
+std::string enginefolder(const EngineLibrary &engine) {
+    std::string folder = enginefolder();
+    char dbpath[ENGINE_REPLY_SIZE];
+    if (!folder.empty() && enginecommandtext(engine, "get dbpath", dbpath) && dbpath[0] != 0 && dbpath[0] != '/')
+        folder.clear();
+    return folder;
 }
 
 WorkingDirectory::WorkingDirectory(const std::string &folder) {

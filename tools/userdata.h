@@ -9,12 +9,15 @@
 
 #include <string>
 
+#include "engine_library.h"
+
 namespace quor::tools {
 
 // The engine's book path, relative to the folder it runs from.
 constexpr const char *ENGINE_BOOK_FILE = "engines/book.bin";
 
-// $XDG_DATA_HOME/quor, or ~/.local/share/quor; empty when neither variable names a folder.
+// $XDG_DATA_HOME/quor, or ~/.local/share/quor; empty when neither variable names an absolute
+// folder.
 std::string userdatafolder();
 
 // The endgame databases `quor setup` builds: the data folder's db folder.
@@ -27,6 +30,9 @@ std::string shippedbookpath();
 // The folder the engine's first getmove runs from: empty when the working directory holds a
 // book (or nobody does), else the data folder when the book is there.
 std::string enginefolder();
+// The same for one engine: empty as well when its settings name a relative database folder,
+// which means the working directory the user started in.
+std::string enginefolder(const EngineLibrary &engine);
 
 // Moves the process into folder for the lifetime of the object and back afterwards; an
 // empty folder, or one that cannot be entered, leaves the working directory alone. The

@@ -249,7 +249,7 @@ int setupcommand(int argc, char **argv) {
         printf("everything is in place, nothing to do: %s\n", enginefilestext(engine).c_str());
         if (own_folder)
             printf("database folder: the settings name %s; kept as they are\n", dbpath.c_str());
-        return recorded == pieces || recordpieces(data, pieces) ? 0 : 1;
+        return recorded == pieces || recordpieces(data, pieces) ? EXIT_OK : EXIT_FAILED;
     }
     printf("data folder %s\n", data.c_str());
     if (!databases_in_place) {

@@ -42,8 +42,8 @@ constexpr int SMALLEST_PIECES = 2;
 constexpr int MAX_THREADS = 256;
 constexpr size_t DBPATH_CAPACITY = 255; // the engine keeps 256 bytes with the terminator
 
-// What building the sets of 2 to n pieces costs, measured with quor dbgen on a 15-core
-// machine (wall time, peak resident memory, the files' size).
+// What building the sets of 2 to n pieces costs, measured by quor setup on a 15-core machine
+// busy with other work (wall time, peak resident memory, the files' size).
 struct SetCost {
     int pieces;
     double seconds;
@@ -51,7 +51,7 @@ struct SetCost {
     double disk_mb;
 };
 constexpr SetCost SET_COSTS[] = {
-    {2, 0.1, 4, 0.01}, {3, 0.4, 4, 0.02}, {4, 5, 16, 0.4}, {5, 46, 210, 7.7}, {6, 120, 2200, 125},
+    {2, 0.6, 4, 0.01}, {3, 3, 4, 0.02}, {4, 10, 16, 0.4}, {5, 60, 210, 7.7}, {6, 600, 2100, 125},
 };
 
 const SetCost &setcost(int pieces) {
@@ -87,7 +87,26 @@ std::string plantext(int pieces) {
     const SetCost &cost = setcost(pieces);
     return "endgame databases of 2 to " + std::to_string(pieces) + " pieces: " + amount(cost.disk_mb) +
            " on disk, " + amount(cost.peak_mb) + " of memory while they are built, " + duration(cost.seconds) +
-           " on 15 cores";
+           " on a busy 15-core machine";
+}
+
+// Megabytes of memory the kernel could give without swapping now; -1 when it does not say.
+double availablememory() {
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    double kilobytes = 0;
+    std::string unit;
+    while (in >> name >> kilobytes >> unit)
+        if (name == "MemAvailable:")
+            return kilobytes / 1000;
+    return -1;
+}
+
+void warnmemory(int pieces) {
+    const double available = availablememory();
+    if (available >= 0 && available < setcost(pieces).peak_mb)
+        printf("only %s of memory is free now: the build may fail (fewer pieces need less: --pieces %i)\n",
+               amount(available).c_str(), pieces > SMALLEST_PIECES ? pieces - 1 : 0);
 }
 
 bool samefile(const std::string &a, const std::string &b) {
@@ -134,6 +153,7 @@ int askpieces(int offered) {
         long pieces = 0;
         if (readcount(answer.c_str(), SMALLEST_PIECES, LARGEST_PIECES, pieces)) {
             printf("%s\n", plantext(static_cast<int>(pieces)).c_str());
+            warnmemory(static_cast<int>(pieces));
             return static_cast<int>(pieces);
         }
         printf("'%s' is none of these\n", answer.c_str());
@@ -194,6 +214,9 @@ int builddatabases(const std::string &folder, int pieces, int threads) {
         return EXIT_INTERRUPTED;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
+    // Killed: most often by the kernel when the machine ran out of memory.
+    fprintf(stderr, "quor setup: the database generator was ended by signal %i (%s)%s\n", WTERMSIG(status),
+            strsignal(WTERMSIG(status)), WTERMSIG(status) == SIGKILL ? ", perhaps for want of memory" : "");
     return EXIT_FAILED;
 }
 
@@ -254,6 +277,7 @@ int setupcommand(int argc, char **argv) {
     printf("data folder %s\n", data.c_str());
     if (!databases_in_place) {
         printf("%s\n", plantext(pieces).c_str());
+        warnmemory(pieces);
         if (!given && !yes && isatty(STDIN_FILENO))
             pieces = askpieces(pieces);
     }
@@ -311,7 +335,8 @@ int setupcommand(int argc, char **argv) {
             return built;
         }
         if (built != 0 || databasepieces(dbfolder) < pieces) {
-            fprintf(stderr, "quor setup: the database generator failed (exit status %i)\n", built);
+            fprintf(stderr, "quor setup: the databases of %i pieces were not built; run setup again to go on, or "
+                            "choose fewer with --pieces\n", pieces);
             return EXIT_FAILED;
         }
     }

@@ -58,7 +58,8 @@ std::string databasetext(const EngineLibrary &engine) {
     const int pieces = databasepieces(folder);
     if (pieces == 0)
         return "no databases in " + folder;
-    return "databases of 2 to " + std::to_string(pieces) + " pieces in " + folder;
+    const std::string range = pieces == FIRST_DATABASE_PIECES ? "2" : "2 to " + std::to_string(pieces);
+    return "databases of " + range + " pieces in " + folder;
 }
 
 } // namespace

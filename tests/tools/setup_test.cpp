@@ -156,7 +156,13 @@ TEST_F(Setup, FromNothingToBookAndDatabaseMoves) {
     const std::string first_line = opening.out.substr(0, opening.out.find('\n'));
     EXPECT_TRUE(contains(first_line, "book " + (quor / "engines/book.bin").string())) << first_line;
     EXPECT_TRUE(contains(first_line, "databases of 2 to 3 pieces in " + (quor / "db").string())) << first_line;
-    EXPECT_TRUE(contains(opening.out, "Quor 1.88: book move: ")) << opening.out;
+    // The engine's first reply is the book's: its moves with their values, or the one it plays.
+    const size_t thinking = opening.out.find("is thinking...\n");
+    ASSERT_NE(thinking, std::string::npos) << opening.out;
+    const size_t reply = thinking + strlen("is thinking...\n");
+    const std::string reply_line = opening.out.substr(reply, opening.out.find('\n', reply) - reply);
+    EXPECT_EQ(reply_line.rfind("Quor 1.88: book ", 0), 0u) << reply_line;
+    EXPECT_FALSE(contains(reply_line, "not found in book")) << reply_line;
 
     // A king against a king, the engine to move: drawn, and only the databases know it for sure.
     const Finished ending = run({"play", "--black", "--fen", "W:WK30:BK1", "--time", "0.1", "--pdn", "games.pdn"},

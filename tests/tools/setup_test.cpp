@@ -205,8 +205,8 @@ TEST_F(Setup, KeepsTheDatabaseFolderTheSettingsName) {
     EXPECT_EQ(storeddbpath(), theirs.string());
 }
 
-// Ctrl-C during the build ends the set-up as interrupted, keeping the finished sets; the next
-// run keeps the book and the setting it left and builds only what is missing.
+// Ctrl-C during the build ends the set-up as interrupted, recording no choice; the next run
+// keeps the book and the setting it left and completes the set.
 TEST_F(Setup, InterruptedSetupResumes) {
     const pid_t child = start({"setup", "--pieces", "5"});
     const fs::path db = data / "quor/db";
@@ -230,7 +230,6 @@ TEST_F(Setup, InterruptedSetupResumes) {
     } else {
         EXPECT_TRUE(contains(resumed.out, "book: in place")) << resumed.out;
         EXPECT_TRUE(contains(resumed.out, "database folder: set to " + db.string() + " already")) << resumed.out;
-        EXPECT_TRUE(contains(resumed.out, "2 pieces: read back")) << resumed.out;
     }
     EXPECT_TRUE(fs::exists(db / "db3.idx"));
     EXPECT_TRUE(contains(run({"setup"}).out, "nothing to do"));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "dbgen/dbgen.h"
 #include "enginefiles.h"
 #include "hostargs.h"
 #include "userdata.h"
@@ -36,7 +38,7 @@ namespace {
 
 constexpr const char *SETUP_USAGE = "setup [--pieces N] [--yes] [--threads T]";
 constexpr const char *CHOICE_FILE = "setup.txt"; // in the data folder: "pieces N"
-constexpr int DEFAULT_PIECES = 6;
+constexpr int DEFAULT_PIECES = DBGEN_DEFAULT_PIECES;
 constexpr int LARGEST_PIECES = 6; // larger sets take hours and more memory: quor dbgen builds them
 constexpr int SMALLEST_PIECES = 2;
 constexpr int MAX_THREADS = 256;
@@ -51,7 +53,7 @@ struct SetCost {
     double disk_mb;
 };
 constexpr SetCost SET_COSTS[] = {
-    {2, 0.6, 4, 0.01}, {3, 3, 4, 0.02}, {4, 10, 16, 0.4}, {5, 60, 210, 7.7}, {6, 600, 2100, 125},
+    {2, 0.1, 4, 0.01}, {3, 0.5, 4, 0.02}, {4, 12, 8, 0.4}, {5, 105, 250, 7.7}, {6, 700, 250, 130},
 };
 
 const SetCost &setcost(int pieces) {
@@ -220,6 +222,22 @@ int builddatabases(const std::string &folder, int pieces, int threads) {
     return EXIT_FAILED;
 }
 
+// The generator keeps every material's results for resuming and for larger sets, more than
+// twice the size of the files themselves; once the chosen sets are complete they are not
+// needed (a later build of more pieces solves the smaller ones again).
+void removeworkfolder(const std::string &dbfolder) {
+    namespace fs = std::filesystem;
+    const fs::path work = fs::path(dbfolder) / DBGEN_WORK_FOLDER;
+    std::error_code failure;
+    uintmax_t bytes = 0;
+    for (fs::recursive_directory_iterator it(work, failure), end; !failure && it != end; it.increment(failure))
+        if (it->is_regular_file(failure))
+            bytes += it->file_size(failure);
+    if (fs::remove_all(work, failure) > 0 && !failure)
+        printf("removed the generator's work folder %s (%s)\n", work.c_str(),
+               amount(static_cast<double>(bytes) / 1e6).c_str());
+}
+
 int setupcommand(int argc, char **argv) {
     int pieces = DEFAULT_PIECES;
     int threads = 0;
@@ -339,6 +357,7 @@ int setupcommand(int argc, char **argv) {
                             "choose fewer with --pieces\n", pieces);
             return EXIT_FAILED;
         }
+        removeworkfolder(dbfolder);
     }
     if (!recordpieces(data, pieces)) {
         fprintf(stderr, "quor setup: cannot write %s/%s\n", data.c_str(), CHOICE_FILE);

@@ -144,6 +144,7 @@ TEST_F(Setup, FromNothingToBookAndDatabaseMoves) {
     EXPECT_TRUE(contains(first.out, "endgame databases of 2 to 3 pieces: ")) << "the cost is stated\n" << first.out;
     EXPECT_TRUE(contains(first.out, "book: copied to " + (quor / "engines/book.bin").string())) << first.out;
     EXPECT_TRUE(fs::exists(quor / "db/db3.cpr"));
+    EXPECT_FALSE(fs::exists(quor / "db/dbgen-work")) << "the generator's work is not needed once the sets are built";
     EXPECT_EQ(storeddbpath(), (quor / "db").string());
 
     const Finished again = run({"setup"});

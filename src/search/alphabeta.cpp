@@ -215,10 +215,13 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
         if (searched == 0)
             best_move = i;
 
+        // The child's key first, so that its bucket is on its way while the move is made.
+        hashupdate(m, ctx.key, ctx.lock);
+        if (f - PLY >= 0)
+            hashprefetch(ctx.key);
         Position child = position;
         makemove(child, m);
         ctx.ply += 1;
-        hashupdate(m, ctx.key, ctx.lock);
         updatematerial(ctx.material, m, position.side, facts.has_capture);
         ctx.game_history[HISTORY_ROOT + ctx.ply] = {ctx.key, m.bm | m.wm};
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace quor {
 
 namespace {
@@ -158,12 +160,8 @@ bool writebookfile(const char *path, const BookTable &table) {
         ok = false;
         saved = errno;
     }
-#ifdef _WIN32
-    // rename does not replace an existing file there.
-    if (ok)
-        remove(path);
-#endif
-    if (ok && rename(temporary.c_str(), path) != 0) {
+    // The old book stays whole until the new one takes its place.
+    if (ok && !replacefile(temporary.c_str(), path)) {
         ok = false;
         saved = errno;
     }

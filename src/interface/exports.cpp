@@ -11,16 +11,6 @@
 #include "interface/engine.h"
 #include "interface/hostboard.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace quor {
 
 namespace {
@@ -64,7 +54,7 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
     if (board == nullptr)
         return RESULT_NONE;
 
-    // step 2-4
+    // step 2-4: the host's board and side, and the all-scores setting.
     Position position;
     readhostboard(board, position);
     position.side = hostside(side_to_move);
@@ -72,7 +62,7 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
     if (settings.allscores == 1)
         flags |= ALL_SCORES;
 
-    // step 5-7
+    // step 5-7: the move, played on the host's board.
     const int result = choosemove(engine.context, position, hostbudget(time_budget), reply, stop_flag, flags);
     writehostboard(position, board);
     return result;
@@ -114,24 +104,21 @@ QUOR_API int QUOR_CALL bookgen(Position position, int side_to_move, int *move_co
     return quor::bookgen(root, root.side, move_count, values, mode, maxdepth, quor::hostbudget(time_budget));
 }
 
-// The platform's load and unload entry; reason 0 is the process letting go of the library.
-// On Windows the module definition file exports it under its plain name.
+// The platform's load and unload entry; reason 0 is the process letting go of the library
+// (DLL_PROCESS_DETACH). On Windows the module definition file exports it under its plain
+// name, and it is declared with the plain types the system's BOOL WINAPI (HINSTANCE, DWORD,
+// LPVOID) stand for, so that no system header is needed above the platform layer.
 #ifdef _WIN32
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    (void)instance;
-    (void)reserved;
-    if (reason == DLL_PROCESS_DETACH)
-        quor::releaseengine();
-    return TRUE;
-}
+#define QUOR_DLLMAIN int __stdcall
 #else
-QUOR_API int DllMain(void *instance, unsigned long reason, void *reserved) {
+#define QUOR_DLLMAIN QUOR_API int
+#endif
+QUOR_DLLMAIN DllMain(void *instance, unsigned long reason, void *reserved) {
     (void)instance;
     (void)reserved;
     if (reason == 0)
         quor::releaseengine();
     return 1;
 }
-#endif
 
 } // extern "C"

@@ -47,6 +47,11 @@ void pagefree(void *memory, size_t bytes);
 void *largepagealloc(size_t bytes, void *&start);
 void largepagefree(void *memory, size_t bytes);
 
+// Puts the complete, closed file written in the place of path in one step, replacing any file
+// there: a reader sees the old file or the new one, never a part of either, and after a true
+// return the new one survives a crash. On false written may still exist; path is untouched.
+bool replacefile(const char *written, const char *path);
+
 // The last error code of the operating system, for log lines.
 int lasterror();
 

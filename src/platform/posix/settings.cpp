@@ -282,21 +282,13 @@ bool writestore(const SettingsStore &store) {
             fputc('\n', file);
         }
     }
-    bool ok = fflush(file) == 0 && fsync(fd) == 0;
+    bool ok = fflush(file) == 0;
     ok = fclose(file) == 0 && ok;
     if (ok)
-        ok = rename(temporary, store.path) == 0;
-    if (!ok) {
+        ok = replacefile(temporary, store.path);
+    if (!ok)
         unlink(temporary);
-        return false;
-    }
-    // The rename is durable only once the folder's entry is on disk too.
-    const int folder = open(store.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    return ok;
 }
 
 } // namespace

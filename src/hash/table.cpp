@@ -76,11 +76,16 @@ bool hashtryallocate(uint32_t entries) {
     return true;
 }
 
-uint32_t hashallocate(uint32_t entries) {
+uint32_t hashallocate(uint32_t entries, HashAttempts *attempts) {
     if (entries < HASH_MIN_ENTRIES)
         entries = HASH_MIN_ENTRIES;
     for (;;) {
-        if (hashtryallocate(entries))
+        if (attempts != nullptr)
+            attempts->trying(entries);
+        const bool allocated = hashtryallocate(entries);
+        if (attempts != nullptr)
+            attempts->result(entries, allocated);
+        if (allocated)
             return entries;
         if (entries / 2 < HASH_MIN_ENTRIES)
             return 0;

@@ -86,13 +86,24 @@ size_t hashtablebytes(uint32_t entries);
 
 // One attempt: releases the current table, then asks for a zero-filled table of exactly this
 // many entries (at least 1). On success installs it and returns true; on failure the engine is
-// left without a table (hash_entries 0) and returns false. Callers that report every attempt
-// (the hashsize command) loop over this themselves.
+// left without a table (hash_entries 0) and returns false.
 bool hashtryallocate(uint32_t entries);
 
-// (Re)allocates the table with the given number of entries, halving the count until the
-// allocation succeeds (never below HASH_MIN_ENTRIES). Returns the count in force, 0 on failure.
-uint32_t hashallocate(uint32_t entries);
+// Told about every attempt of hashallocate, for the callers that show them.
+class HashAttempts {
+  public:
+    virtual void trying(uint32_t /*entries*/) {}
+    virtual void result(uint32_t /*entries*/, bool /*allocated*/) {}
+
+  protected:
+    ~HashAttempts() = default;
+};
+
+// (Re)allocates the table with the given number of entries (raised to HASH_MIN_ENTRIES),
+// halving the count while memory is short, never below HASH_MIN_ENTRIES: a smaller table
+// plays worse, while failing would leave the engine without one. Returns the count in force,
+// 0 when not even the smallest table could be had.
+uint32_t hashallocate(uint32_t entries, HashAttempts *attempts = nullptr);
 
 // Gives the table's memory back; afterwards hash_entries is 0.
 void hashrelease();

@@ -22,7 +22,7 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
     memset(&root, 0, sizeof root);
     legalmoves(position, root);
 
-    // step 2
+    // step 2: the engine up.
     if (!engine.engine_ready) {
         char status[REPLY_SIZE];
         initengine(status);

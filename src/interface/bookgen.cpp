@@ -149,7 +149,7 @@ void printboard(const Position &position) {
 int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, int32_t *values_out, int mode,
             int maxdepth, double time_budget) {
     char reply[REPLY_SIZE] = {};
-    // step 1
+    // step 1: the engine up.
     if (!engine.engine_ready)
         initengine(reply);
 

@@ -98,18 +98,14 @@ bool storestring(const char *name, const char *value) {
 // The table for "set hashsize": the request made a power of two within the bounds, then
 // halved while memory is short. Every attempt is reported on standard output.
 void resizetable(int32_t megabytes) {
-    uint32_t entries = hashsizeentries(megabytes);
-    for (;;) {
-        printf("\ntrying to allocate %zu bytes", hashtablebytes(entries));
-        fflush(stdout);
-        if (hashtryallocate(entries))
-            break;
-        entries /= 2;
-        if (entries < HASH_MIN_ENTRIES) {
-            entries = 0; // the search runs without a table
-            break;
+    struct Shown final : HashAttempts {
+        void trying(uint32_t entries) override {
+            printf("\ntrying to allocate %zu bytes", hashtablebytes(entries));
+            fflush(stdout);
         }
-    }
+    } shown;
+    // With no table at all the search runs without one.
+    const uint32_t entries = hashallocate(hashsizeentries(megabytes), &shown);
     // With no table at all, the next initialisation tries the asked size again.
     engine.hash_entries = entries != 0 ? entries : hashsizeentries(megabytes);
     settings.hashsize = static_cast<int32_t>(entries / HASH_ENTRIES_PER_MBYTE);

@@ -18,8 +18,8 @@
 namespace quor {
 
 constexpr const char *ENGINE_NAME = "Quor";
-constexpr const char *ENGINE_VERSION = "1.88";
-constexpr const char *HELP_FILE = "quor188.htm";
+constexpr const char *ENGINE_VERSION = QUOR_VERSION; // from the project's version in the build
+constexpr const char *HELP_FILE = QUOR_HELP_FILE;
 
 // getmove's result codes: the engine's claim after its move.
 constexpr int RESULT_DRAW = 0;

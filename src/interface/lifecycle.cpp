@@ -67,24 +67,22 @@ void buildlogpath() {
 // halved until an allocation succeeds, as the hashsize command does: a smaller table plays
 // worse, while ending the host's process would lose the user's game.
 bool allocatetable(char *status, EngineLog *log) {
-    uint32_t entries = engine.hash_entries;
-    for (;;) {
-        if (hashtryallocate(entries)) {
-            char line[128];
-            snprintf(line, sizeof line, "\nhashtable allocated with %zi bytes",
-                     static_cast<ptrdiff_t>(hashtablebytes(entries)));
-            logline(log, line);
-            if (entries != engine.hash_entries)
-                settext(status, REPLY_SIZE, "allocating hashtable... reduced to %" PRIu32 " entries",
-                        entries);
-            return true;
+    struct Logged final : HashAttempts {
+        explicit Logged(EngineLog *to) : log(to) {}
+        void result(uint32_t entries, bool allocated) override {
+            if (allocated)
+                logformat(log, "\nhashtable allocated with %zi bytes",
+                          static_cast<ptrdiff_t>(hashtablebytes(entries)));
+            else
+                logformat(log, "\nhashtable allocation of %zu bytes failed", hashtablebytes(entries));
         }
-        char line[128];
-        snprintf(line, sizeof line, "\nhashtable allocation of %zu bytes failed", hashtablebytes(entries));
-        logline(log, line);
-        if (entries / 2 < HASH_MIN_ENTRIES)
-            break;
-        entries /= 2;
+        EngineLog *log;
+    } logged(log);
+    const uint32_t entries = hashallocate(engine.hash_entries, &logged);
+    if (entries != 0) {
+        if (entries != engine.hash_entries)
+            settext(status, REPLY_SIZE, "allocating hashtable... reduced to %" PRIu32 " entries", entries);
+        return true;
     }
     logline(log, "malloc failure in initquor (hashtable memory allocation failed)");
     copytext(status, REPLY_SIZE, "malloc failure in initquor (hashtable memory allocation failed)");
@@ -160,7 +158,7 @@ int initengine(char *status) {
         return 0;
     }
 
-    // step 12-16
+    // step 12-16: hash keys and evaluation tables; the engine is ready.
     installhashkeys();
     initeval();
     eval_tables_built = true;

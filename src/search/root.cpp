@@ -42,11 +42,11 @@ int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, 
              Move *best) {
     (void)lower; // the window is always (upper - 1, upper)
     const int g = upper;
-    // Step 1.
+    // Step 1: after a stop request values no longer matter.
     if (stoprequested(ctx))
         return 0;
     ctx.nodes += 1;
-    // Step 2.
+    // Step 2: a side without moves has lost.
     const int n = rootmovecount(root);
     if (n == 0)
         return ctx.ply - INFINITE_VALUE;

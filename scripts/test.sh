@@ -12,8 +12,10 @@ jobs="$(nproc)"
 echo "== optimised build"
 quor_build build-ci Release -DQUOR_WERROR=ON
 # The six-piece database check and the four-against-four file run only on request: ctest -L sixpiece, -L eightpiece.
-# The browser test of quor gui (label browser) runs here only: Chromium is not instrumented.
-ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece"
+# The browser test of quor gui (label browser) runs on request too, for now: now and then it
+# waits in vain for the engine's move (about one run in three, alone or beside other tests),
+# which is not yet understood; ctest -L browser runs it.
+ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece|browser"
 
 echo "== Slurm: the database build through a one-node cluster"
 scripts/test-slurm.sh build-ci/tools/quor

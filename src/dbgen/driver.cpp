@@ -18,6 +18,7 @@
 #include "dbgen/results.h"
 #include "dbgen/setwriter.h"
 #include "dbgen/solve.h"
+#include "platform/platform.h"
 
 namespace quor {
 
@@ -131,29 +132,39 @@ bool startwork(const DbGenOptions &options, std::string &error) {
 }
 
 // The progress line: the file being built, its bar, the material being solved with the slices
-// it spans, and the time left at the rate so far.
+// it spans, and the time left at the rate so far. On a terminal it is redrawn in place; into a
+// file or a pipe it is one plain line as each material is solved.
 struct Progress {
     FILE *out;
     const FileSpec *file = nullptr;
     uint64_t total = 0, done = 0;
     double started = 0, shown = 0;
+    bool terminal = isterminal(out);
+    uint64_t written = UINT64_MAX; // the count of the last plain line
 
     void show(const MaterialCount &c, uint64_t inside, bool force) {
         if (out == nullptr || total == 0)
+            return;
+        if (!terminal && (!force || written == done))
             return;
         const double t = now();
         if (!force && t - shown < PROGRESS_SECONDS)
             return;
         shown = t;
+        written = done;
         const double part = std::min(1.0, static_cast<double>(done + inside) / static_cast<double>(total));
         const int filled = static_cast<int>(part * PROGRESS_WIDTH);
         const double elapsed = t - started;
         const double left = part > 0 ? elapsed * (1 - part) / part : 0;
         const int first = slicenumber({c.bm, c.bk, c.wm, c.wk, 0, 0, 0});
         const int last = slicenumber({c.bm, c.bk, c.wm, c.wk, DB_RANKS - 1, DB_RANKS - 1, 1});
-        fprintf(out, "\r%s [%.*s%*s] %3i%%  material %s, slices %i..%i  %.0f s left   ", file->name.c_str(),
-                filled, "##############################", PROGRESS_WIDTH - filled, "",
-                static_cast<int>(part * 100), materialname(c).c_str(), first, last, left);
+        if (terminal)
+            fprintf(out, "\r%s [%.*s%*s] %3i%%  material %s, slices %i..%i  %.0f s left   ", file->name.c_str(),
+                    filled, "##############################", PROGRESS_WIDTH - filled, "",
+                    static_cast<int>(part * 100), materialname(c).c_str(), first, last, left);
+        else
+            fprintf(out, "%s %3i%%  material %s, slices %i..%i  %.0f s left\n", file->name.c_str(),
+                    static_cast<int>(part * 100), materialname(c).c_str(), first, last, left);
         fflush(out);
     }
 };
@@ -242,12 +253,15 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
         r.data_bytes = counts.data_bytes;
         r.built = r.solved > 0 ? 1 : 2;
         r.seconds = now() - started;
-        if (options.progress != nullptr)
-            fprintf(options.progress,
-                    "\n%s: %llu positions, %llu wins, %llu draws, %llu losses, %i materials solved, %.1f s\n",
+        if (options.progress != nullptr) {
+            // A bar drawn in place ends its line first.
+            if (isterminal(options.progress))
+                fputc('\n', options.progress);
+            fprintf(options.progress, "%s: %llu positions, %llu wins, %llu draws, %llu losses, %i materials solved, %.1f s\n",
                     file.name.c_str(), static_cast<unsigned long long>(r.positions),
                     static_cast<unsigned long long>(r.wins), static_cast<unsigned long long>(r.draws),
                     static_cast<unsigned long long>(r.losses), r.solved, r.seconds);
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "db/database.h"
+#include "platform/platform.h"
 
 namespace quor::dbgen {
 
@@ -47,7 +48,8 @@ std::string resultspath(const std::string &work, const MaterialCount &c) {
 
 bool saveresults(const std::string &path, const MaterialCount &c, const PackedResults &results,
                  std::string &error) {
-    // Written under another name and renamed, so a results file is either whole or absent.
+    // Written under another name and put in place in one step, flushed to disk first, so a
+    // results file is either whole or absent, even after a crash of the machine.
     const std::string temp = path + ".part";
     FILE *f = fopen(temp.c_str(), "wb");
     if (f == nullptr) {
@@ -58,10 +60,7 @@ bool saveresults(const std::string &path, const MaterialCount &c, const PackedRe
     bool ok = fwrite(&h, sizeof h, 1, f) == 1 &&
               fwrite(results.bytes.data(), 1, results.bytes.size(), f) == results.bytes.size();
     ok = fclose(f) == 0 && ok;
-    std::error_code failure;
-    if (ok)
-        std::filesystem::rename(temp, path, failure);
-    if (!ok || failure) {
+    if (!ok || !replacefile(temp.c_str(), path.c_str())) {
         error = "cannot write " + path;
         remove(temp.c_str());
         return false;

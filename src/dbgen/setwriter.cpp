@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/platform.h"
+
 namespace quor::dbgen {
 
 namespace {
@@ -187,22 +189,16 @@ bool SetWriter::finish(std::string &error) {
     ok = (fclose(idx) == 0) && ok;
     ok = (fclose(cpr) == 0) && ok;
     idx = cpr = nullptr;
-    // std::filesystem::rename replaces an existing file on every platform (the C library's
-    // rename does not on Windows), so a rebuild over an older set goes through. The data file
-    // goes first: a set is complete once its index file is there.
-    std::error_code failure;
-    const std::string *renamed = &cpr_path;
-    if (ok)
-        std::filesystem::rename(cpr_temp, cpr_path, failure);
-    if (ok && !failure) {
-        renamed = &idx_path;
-        std::filesystem::rename(idx_temp, idx_path, failure);
-    }
-    if (ok && failure)
-        error = "cannot rename to " + *renamed + ": " + failure.message();
+    // Each file is put in place in one step, flushed to disk first, replacing an older set's;
+    // the data file goes first: a set is complete once its index file is there.
+    bool placed = ok && replacefile(cpr_temp.c_str(), cpr_path.c_str());
+    const std::string &refused = placed ? idx_path : cpr_path;
+    placed = placed && replacefile(idx_temp.c_str(), idx_path.c_str());
+    if (ok && !placed)
+        error = "cannot put " + refused + " in place (system error " + std::to_string(lasterror()) + ")";
     else if (!ok)
         error = "write failed: " + cpr_temp;
-    if (!ok || failure) {
+    if (!placed) {
         abandon();
         return false;
     }

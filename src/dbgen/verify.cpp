@@ -21,6 +21,7 @@
 #include "dbgen/materials.h"
 #include "dbgen/setwriter.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace quor {
 
@@ -238,6 +239,7 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> positions{0}, uncovered{0}, disagreements{0}, checks{0}, mismatches{0};
     std::atomic<int64_t> shown{0};
+    const bool terminal = isterminal(progress);
     const auto started = std::chrono::steady_clock::now();
     auto run = [&] {
         ThreadReader reader(images);
@@ -284,7 +286,9 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
                 shown.compare_exchange_strong(last_shown, t)) {
                 const double part = static_cast<double>(c + 1) / static_cast<double>(work.size());
                 std::lock_guard<std::mutex> hold(keep);
-                fprintf(progress, "\rverifying: slice %i, %llu positions, %3i%%, %.0f s left   ", chunk.slice,
+                fprintf(progress, terminal ? "\rverifying: slice %i, %llu positions, %3i%%, %.0f s left   "
+                                           : "verifying: slice %i, %llu positions, %3i%%, %.0f s left\n",
+                        chunk.slice,
                         static_cast<unsigned long long>(positions.load()), static_cast<int>(part * 100),
                         static_cast<double>(t) / 1000 * (1 - part) / part);
                 fflush(progress);
@@ -297,7 +301,7 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
     run();
     for (std::thread &t : pool)
         t.join();
-    if (progress != nullptr)
+    if (progress != nullptr && terminal)
         fputc('\n', progress);
     report.positions = positions;
     report.uncovered = uncovered;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 namespace quor {
@@ -54,6 +55,10 @@ bool replacefile(const char *written, const char *path);
 
 // The last error code of the operating system, for log lines.
 int lasterror();
+
+// Whether stream is an interactive terminal: progress shown in place with a carriage return
+// suits a terminal only; a log file or a pipe gets one plain line per step.
+bool isterminal(FILE *stream);
 
 // One lock, for the database block cache.
 struct PlatformLock {

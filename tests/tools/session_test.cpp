@@ -144,6 +144,18 @@ TEST_F(Tool, SettingsSetReadBackAndPerRunOptions) {
     EXPECT_EQ(slurp(store), before);
 }
 
+// Into a file or a pipe the generator and the verifier write one plain line a step; the bar
+// redrawn with carriage returns would make one endless line of a log.
+TEST_F(Tool, DatabaseProgressIntoAFileIsPlainLines) {
+    const ToolRun built = run({"dbgen", dir + "/db", "--pieces", "3"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ToolRun verified = run({"dbverify", dir + "/db", "--pieces", "3"});
+    ASSERT_EQ(verified.status, 0) << verified.err;
+    for (const ToolRun *r : {&built, &verified})
+        EXPECT_FALSE(contains(r->out, "\r")) << r->out;
+    EXPECT_TRUE(contains(built.out, "\ndb3 100%  material ")) << built.out;
+}
+
 // The commands that run the engine read its stored settings before their first search: a
 // database folder set once is used by analyze, as --db uses it for one run.
 TEST_F(Tool, StoredSettingsReachTheEngine) {

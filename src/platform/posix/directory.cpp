@@ -44,4 +44,8 @@ int lasterror() {
     return errno;
 }
 
+bool isterminal(FILE *stream) {
+    return stream != nullptr && isatty(fileno(stream)) == 1;
+}
+
 } // namespace quor

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <io.h>
 #include <new>
 #include <shlobj.h>
 
@@ -55,6 +56,10 @@ bool restoredirectory(SavedDirectory &saved) {
 
 int lasterror() {
     return static_cast<int>(GetLastError());
+}
+
+bool isterminal(FILE *stream) {
+    return stream != nullptr && _isatty(_fileno(stream)) != 0;
 }
 
 bool documentsfolder(char *buffer, int size) {

@@ -368,6 +368,11 @@ Turn engineturn(Session &session, Game &game) {
     char text[NOTATION_SIZE];
     notatemove(position, move, text);
     printf("%s plays %s\n", session.name.c_str(), text);
+    // The engine's own text names a capture by its end squares; its line is shown again with
+    // every landing square where two captures share them, so it can be read and typed back.
+    const std::string line = variationtext(position, reply.reply, &move);
+    if (!line.empty())
+        printf("%s's line: %s\n", session.name.c_str(), line.c_str());
     playmove(game, move);
     session.draw = true;
     if (reply.result == QUOR_RESULT_DRAW && refereestate(game.referee) == GAME_ON) {

@@ -34,6 +34,12 @@ TEST_F(Tool, AmbiguousCapturesAreWrittenInFullAndTakenBack) {
         << r.out;
     EXPECT_TRUE(contains(r.out, "you play 10x19x26")) << r.out;
     EXPECT_TRUE(contains(slurp(dir + "/g.pdn"), "10x19x26")) << slurp(dir + "/g.pdn");
+
+    // The engine's own capture from there: its line is shown with the full path too.
+    const ToolRun engine = run({"play", "--fen", TWO_ROUTES, "--white", "--time", "0.05", "--pdn", "e.pdn"}, "quit\n");
+    ASSERT_EQ(engine.status, 0) << engine.out << engine.err;
+    EXPECT_TRUE(contains(engine.out, "'s line: 1. 10x17x26") || contains(engine.out, "'s line: 1. 10x19x26"))
+        << engine.out;
 }
 
 // fen, hint, undo and switch in one game; the record keeps only the moves not taken back.

@@ -57,7 +57,9 @@ TEST_F(EngineWithDatabases, WinsThreeKingsAgainstTwo) {
     // Neither side can capture; Black, to move, wins by forcing a capture into the set.
     Position p{0, bits({0, 1, 2}), 0, bits({27, 31}), BLACK};
     std::string reply;
-    constexpr int MOVE_LIMIT = 160;
+    // A 0.15 s search under an emulator may see too little to take the shortest way, so the
+    // limit leaves room for a slow win; every move on the way is still checked to keep it won.
+    constexpr int MOVE_LIMIT = 240;
     int repetitions = 0;
     int ply = 0;
     for (; ply < MOVE_LIMIT; ply++) {

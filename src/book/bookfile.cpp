@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "book/booktexts.h"
+#include "common/diagnostic.h"
 #include "platform/platform.h"
 
 namespace quor {
@@ -104,7 +106,7 @@ uint32_t littleword(const unsigned char *bytes) {
 
 void logandprint(EngineLog *log, const char *text) {
     logline(log, text);
-    fputs(text, stdout);
+    diagnostictext(text);
 }
 
 // Reads up to `count` slots starting with the bytes already consumed after the count's last
@@ -181,30 +183,29 @@ OpeningBook loadbookfile(const char *path, const char *directory, EngineLog *log
 
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        snprintf(line, sizeof line, "no opening book detected under %s%cengines%cbook.bin\n", directory,
-                 PATH_SEPARATOR, PATH_SEPARATOR);
+        snprintf(line, sizeof line, BOOKLOG_NOT_FOUND, directory, PATH_SEPARATOR, PATH_SEPARATOR);
         logline(log, line);
         return book;
     }
 
-    fputs("book found, loading", stdout);
+    diagnostictext(BOOKCONSOLE_LOADING);
     CountText text;
     if (!readcount(file, text)) {
         fclose(file);
-        logandprint(log, "book has no readable entry count: no book loaded");
+        logandprint(log, BOOKLOG_NO_COUNT);
         return book;
     }
-    printf("book claims to have %i book entries", text.value);
+    diagnostic(BOOKCONSOLE_CLAIMED_ENTRIES, text.value);
     if (text.value < 1) {
         fclose(file);
-        snprintf(line, sizeof line, "book claims %i entries: no book loaded", text.value);
+        snprintf(line, sizeof line, BOOKLOG_BAD_COUNT, text.value);
         logandprint(log, line);
         return book;
     }
 
     if (!readslots(file, text, text.value, book)) {
         fclose(file);
-        logline(log, "malloc failure in initquor (book malloc failed)");
+        logline(log, BOOKLOG_NO_MEMORY);
         return book;
     }
     fclose(file);
@@ -212,15 +213,15 @@ OpeningBook loadbookfile(const char *path, const char *directory, EngineLog *log
 
     // What is really in memory; for an honest file that is the claimed table.
     size_t kilobytes = static_cast<size_t>(book.stored) * BOOK_ENTRY_BYTES / 1024;
-    snprintf(line, sizeof line, "allocated %zi KB for book hashtable", kilobytes);
+    snprintf(line, sizeof line, BOOKLOG_TABLE_MEMORY, kilobytes);
     logandprint(log, line);
-    snprintf(line, sizeof line, "book hashtable with %i entries allocated\n", book.book_entries);
+    snprintf(line, sizeof line, BOOKLOG_TABLE_ENTRIES, book.book_entries);
     logandprint(log, line);
 
     for (int32_t i = 0; i < book.stored; i++)
         if (book.entries[i].lock != 0)
             book.book_moves++;
-    snprintf(line, sizeof line, "%i moves in opening book\n", book.book_moves);
+    snprintf(line, sizeof line, BOOKLOG_MOVES, book.book_moves);
     logline(log, line);
     return book;
 }

@@ -9,6 +9,8 @@
 #include "board/boardlog.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/booktexts.h"
+#include "common/diagnostic.h"
 #include "common/text.h"
 #include "hash/hashkeys.h"
 
@@ -56,9 +58,9 @@ int32_t bookfind(const OpeningBook &book, uint32_t key, uint32_t lock, int32_t s
     int32_t i = bookhome(book, key);
     for (int t = 0; t < BOOK_PROBES; t++) {
         BookEntry slot = bookslot(book, i);
-        logformat(log, "iteration %i index %i: %i =? %i", t, i, asint(slot.lock), asint(lock));
+        logformat(log, BOOKLOG_PROBE, t, i, asint(slot.lock), asint(lock));
         if (slot.lock == lock) {
-            logline(log, "\npotential match in book found");
+            logline(log, BOOKLOG_POTENTIAL_MATCH);
             if (bookside(slot.info) == side)
                 return i;
         }
@@ -139,20 +141,19 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
     logboard(position, log);
     uint32_t key, lock;
     hashkey(position, key, lock);
-    logformat(log, "hash is %i (key) %i (lock), index is %i, searching through %i book entries", asint(key),
-              asint(lock), bookhome(book, key), book.book_entries);
-    fwrite(reply, 1, strnlen(reply, REPLY_SIZE), stdout);
-    logformat(log, "the size of an int32 is %zi", sizeof(int32_t));
+    logformat(log, BOOKLOG_KEYS, asint(key), asint(lock), bookhome(book, key), book.book_entries);
+    diagnostictext(reply, REPLY_SIZE);
+    logformat(log, BOOKLOG_INT_SIZE, sizeof(int32_t));
 
     // Step 3 and 4: the probe.
     int32_t found = bookfind(book, key, lock, position.side, log);
     char line[LINE_SIZE];
     if (found < 0)
-        snprintf(line, sizeof line, "position not found in book after %i iterations", BOOK_PROBES);
+        snprintf(line, sizeof line, BOOKLOG_NOT_IN_BOOK, BOOK_PROBES);
     else
-        snprintf(line, sizeof line, "found position in book at index %i", found);
+        snprintf(line, sizeof line, BOOKLOG_IN_BOOK, found);
     logline(log, line);
-    fputs(line, stdout);
+    diagnostictext(line);
     if (found < 0)
         return 0;
 
@@ -171,19 +172,19 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
         if (*move_index < c.count)
             movetext(c.moves[*move_index], position, text);
         else
-            snprintf(text, sizeof text, "?");
-        snprintf(reply, REPLY_SIZE, "book move: %s v %i d %i", text, *value, *depth);
+            snprintf(text, sizeof text, BOOKREPLY_UNKNOWN_MOVE);
+        snprintf(reply, REPLY_SIZE, BOOKREPLY_MOVE, text, *value, *depth);
         return 1;
     }
 
     // Step 9 and 10: the book line, best first.
-    snprintf(reply, REPLY_SIZE, "book  ");
+    snprintf(reply, REPLY_SIZE, BOOKREPLY_LINE);
     booksort(c);
     for (int k = 0; k < c.count; k++) {
         if (c.value[k] == BOOK_NO_VALUE)
             continue;
         movetext(c.moves[c.index[k]], position, text);
-        appendtext(reply, REPLY_SIZE, "%s v%i d%i   ", text, c.value[k], c.depth[k]);
+        appendtext(reply, REPLY_SIZE, BOOKREPLY_LINE_MOVE, text, c.value[k], c.depth[k]);
     }
 
     // Step 11 and 12: the choice.

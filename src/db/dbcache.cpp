@@ -1,6 +1,7 @@
 // The block cache's memory: the cache itself, the block-pointer array and the recently-used
 // list, allocated together or not at all.
 #include "db/dbreader.h"
+#include "db/dbtexts.h"
 
 namespace quor {
 
@@ -25,17 +26,16 @@ bool allocatecache(char *status, EngineLog *log) {
     db.cache_bytes = static_cast<size_t>(s.cache_blocks) * DB_BLOCK_SIZE;
     db.block_cache = static_cast<unsigned char *>(pagealloc(db.cache_bytes));
     if (db.block_cache == nullptr) {
-        logformat(log, "\ncould not allocate DB cache (%i KB)", s.cache_blocks);
+        logformat(log, DBLOG_CACHE_FAILED, s.cache_blocks);
     } else {
-        logformat(log, "\nallocated %i KB for DB cache ", s.cache_blocks);
+        logformat(log, DBLOG_CACHE_ALLOCATED, s.cache_blocks);
         db.pointer_bytes =
             static_cast<size_t>(s.block_pointer_count > 0 ? s.block_pointer_count : 1) * sizeof(int32_t);
         db.block_pointers = static_cast<int32_t *>(pagealloc(db.pointer_bytes));
         if (db.block_pointers == nullptr) {
-            logformat(log, "\ncould not allocate blockpointer array (%i blocks)", s.block_pointer_count);
+            logformat(log, DBLOG_POINTERS_FAILED, s.block_pointer_count);
         } else {
-            logformat(log, "\nallocated %i KB for block pointer array",
-                      static_cast<int>(db.pointer_bytes / 1024));
+            logformat(log, DBLOG_POINTERS_ALLOCATED, static_cast<int>(db.pointer_bytes / 1024));
             for (int32_t g = 0; g < s.block_pointer_count; g++)
                 db.block_pointers[g] = NO_SLOT;
             db.lru_bytes = static_cast<size_t>(s.cache_blocks) * sizeof(LruEntry);
@@ -43,15 +43,15 @@ bool allocatecache(char *status, EngineLog *log) {
             db.slot_bytes_size = static_cast<size_t>(s.cache_blocks) * sizeof(uint16_t);
             db.slot_bytes = static_cast<uint16_t *>(pagealloc(db.slot_bytes_size));
             if (db.lru == nullptr || db.slot_bytes == nullptr) {
-                logformat(log, "\ncould not allocate LRU list (%zi KB)", db.lru_bytes / 1024);
+                logformat(log, DBLOG_LRU_FAILED, db.lru_bytes / 1024);
             } else {
-                logformat(log, "\nallocated %zi KB for LRU linked list", db.lru_bytes / 1024);
+                logformat(log, DBLOG_LRU_ALLOCATED, db.lru_bytes / 1024);
                 return true;
             }
         }
     }
-    logformat(log, "\nerror code %i", lasterror());
-    settext(status, REPLY_SIZE, "could not allocate the database cache, running without databases");
+    logformat(log, DBLOG_ERROR_CODE, lasterror());
+    settext(status, REPLY_SIZE, DBSTATUS_NO_CACHE);
     freecache();
     return false;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/dbreader.h"
+#include "db/dbtexts.h"
 
 namespace quor {
 
@@ -46,7 +47,7 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     snprintf(folder, DB_PATH_SIZE, "%s", dbpath);
     if (dbpath[0] != 0 && setworkingdir(dbpath))
         getworkingdir(folder, DB_PATH_SIZE);
-    logline(log, "db search path is:");
+    logline(log, DBLOG_SEARCH_PATH);
     logline(log, dbpath);
 
     // Step 3: the largest set present.
@@ -66,16 +67,16 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
         if (!dbfilename(path, sizeof path, folder, f, "idx"))
             continue;
         if (eight) {
-            logline(log, "trying to parse:");
+            logline(log, DBLOG_TRYING_TO_PARSE);
             logline(log, path);
         }
-        settext(status, REPLY_SIZE, "parsing %s", path);
+        settext(status, REPLY_SIZE, DBSTATUS_PARSING, path);
         if (fileexists(path, "r")) {
             appenddetails(path);
-            logline(log, "found an index file:");
+            logline(log, DBLOG_INDEX_FOUND);
             logline(log, status != nullptr ? status : path);
         } else {
-            logline(log, "could not find the expected index file!");
+            logline(log, DBLOG_INDEX_MISSING);
         }
         int used = 0;
         int r = readindexfile(path, total, f, log, &used);
@@ -85,7 +86,7 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
             total += used;
         }
         if (r >= 0)
-            logformat(log, "  %i blocks", total);
+            logformat(log, DBLOG_BLOCKS_SO_FAR, total);
     }
 
     // Every block the accepted index lines reach needs a pointer, also when the files hold more
@@ -94,8 +95,8 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
         db.sizes.block_pointer_count = total;
 
     // Step 6: what the index files took.
-    logline(log, "index files parsed");
-    logformat(log, "allocated %i KB for indexing", static_cast<int>(db.indexing_bytes / 1024));
+    logline(log, DBLOG_INDEX_PARSED);
+    logformat(log, DBLOG_INDEXING_MEMORY, static_cast<int>(db.indexing_bytes / 1024));
 
     // Steps 7 to 9: the cache, its first blocks, the data files.
     if (!allocatecache(status, log)) {

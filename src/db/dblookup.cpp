@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "common/diagnostic.h"
 #include "common/text.h"
 #include "db/dbstate.h"
+#include "db/dbtexts.h"
 
 namespace quor {
 
@@ -96,7 +98,7 @@ int32_t loadblock(DatabaseState &db, const DbSlice &slice, int32_t lo, int32_t g
         db.lru[s].owner = NO_BLOCK;
         db.block_pointers[g] = NO_SLOT;
         db.slot_bytes[s] = 0;
-        printf("\ndatabase read failed: block %i of data file %i", slice.first_block + lo, slice.file_number);
+        diagnostic(DBCONSOLE_READ_FAILED, slice.first_block + lo, slice.file_number);
         return NO_SLOT;
     }
     // A short read is the file's last block: the rest of the slot is never decoded.
@@ -132,9 +134,9 @@ bool preloadfile(DatabaseState &db, int f, char *status, bool every_block) {
         db.slot_bytes[g] = static_cast<uint16_t>(got);
         if (every_block || g % 1024 == 0) {
             if (status != nullptr)
-                snprintf(status, REPLY_SIZE, "preload block %i in %s", g, path);
+                snprintf(status, REPLY_SIZE, DBSTATUS_PRELOAD_BLOCK, g, path);
             if (!every_block)
-                printf("\nreading block %i", g);
+                diagnostic(DBCONSOLE_READING_BLOCK, g);
         }
         if (got < DB_BLOCK_SIZE)
             break;
@@ -220,7 +222,7 @@ void dbpreload(char *status) {
         fclose(probe);
         if (db.file_base[f] < 0)
             continue;
-        printf("\npreloading %i-piece db", n);
+        diagnostic(DBCONSOLE_PRELOADING_SET, n);
         room = preloadfile(db, f, status, false);
     }
     if (db.sizes.database_pieces == 8) {
@@ -228,12 +230,12 @@ void dbpreload(char *status) {
             char path[DB_PATH_SIZE];
             if (!dbfilename(path, sizeof path, db.folder, f, "cpr"))
                 continue;
-            printf("\npreloading %s", path);
+            diagnostic(DBCONSOLE_PRELOADING_FILE, path);
             if (db.file_base[f] >= 0)
                 room = preloadfile(db, f, status, true);
         }
     }
-    fflush(stdout);
+    flushdiagnostics();
 
     for (int32_t i = 0; i < slots; i++) {
         db.lru[i].next = i + 1 < slots ? i + 1 : -1;

@@ -1,7 +1,9 @@
 // Opening the data files, and dropping the slices whose blocks a data file does not have.
 #include <cstdio>
 
+#include "common/diagnostic.h"
 #include "db/dbreader.h"
+#include "db/dbtexts.h"
 
 namespace quor {
 
@@ -16,13 +18,13 @@ void opendatafiles(const char *folder, EngineLog *log) {
         db.data_files[f] = fopen(path, "rb");
         if (db.data_files[f] == nullptr) {
             if (f < EIGHT_PIECE_FIRST_FILE)
-                logformat(log, "\ndbfp[%i] is null! (%s)", f, path);
+                logformat(log, DBLOG_DATA_FILE_MISSING, f, path);
             else
-                printf("\n%s: dbfp[%i] is null!", path, f);
+                diagnostic(DBCONSOLE_DATA_FILE_MISSING, path, f);
             continue;
         }
         if (f < EIGHT_PIECE_FIRST_FILE) {
-            logline(log, "database found:");
+            logline(log, DBLOG_DATA_FILE_FOUND);
             logline(log, path);
         }
         db.file_bytes[f] = -1;
@@ -40,9 +42,8 @@ void opendatafiles(const char *folder, EngineLog *log) {
         if (static_cast<int64_t>(slice.first_block) + slice.start_count > have) {
             SliceKey k = slicekey(i);
             dbfilename(path, sizeof path, folder, slice.file_number, "cpr");
-            logformat(log,
-                      "data file %s is shorter than its index claims: slice %i,%i,%i,%i,%i,%i,%c rejected",
-                      path, k.bm, k.bk, k.wm, k.wk, k.rb, k.rw, k.side ? 'w' : 'b');
+            logformat(log, DBLOG_DATA_FILE_SHORT, path, k.bm, k.bk, k.wm, k.wk, k.rb, k.rw,
+                      k.side ? 'w' : 'b');
             clearslice(slice);
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/dbreader.h"
+#include "db/dbtexts.h"
 
 namespace quor {
 
@@ -217,7 +218,7 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
         if (!readhead(in, head))
             break; // the end of the file, or text that does not begin a line
         if (head.items < 7) {
-            logformat(log, "index file %s line %i: incomplete line head", path, head.line);
+            logformat(log, DBLOG_INDEX_INCOMPLETE_HEAD, path, head.line);
             result = -2;
             break;
         }
@@ -231,7 +232,7 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
         // A line the format cannot hold is read to its end and dropped.
         bool accept = in_range;
         if (!in_range)
-            logformat(log, "index file %s line %i: numbers out of range, slice rejected", path, head.line);
+            logformat(log, DBLOG_INDEX_OUT_OF_RANGE, path, head.line);
         DbSlice *slice = in_range ? &db.slice_table[slicenumber(key)] : nullptr;
 
         int c = nextchar(in);
@@ -243,12 +244,11 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
             if (!pair) {
                 // The values of an earlier line must not stand in for the missing ones.
                 if (nextchar(in) == EOF) {
-                    logformat(log, "index file %s line %i: incomplete block pair", path, head.line);
+                    logformat(log, DBLOG_INDEX_INCOMPLETE_PAIR, path, head.line);
                     result = -2;
                     break;
                 }
-                logformat(log, "index file %s line %i: unreadable block pair, slice rejected", path,
-                          head.line);
+                logformat(log, DBLOG_INDEX_UNREADABLE_PAIR, path, head.line);
                 accept = false;
             }
             int count = 1;
@@ -270,34 +270,30 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
             // decode past its last listed block into the codes of the next one.
             skipspace(in);
             if (!too_many && (isdigit(peekchar(in)) || peekchar(in) == '-')) {
-                logformat(log, "index file %s line %i: unreadable block start", path, head.line);
+                logformat(log, DBLOG_INDEX_UNREADABLE_START, path, head.line);
                 if (slice != nullptr)
                     clearslice(*slice);
                 result = -2;
                 break;
             }
             if (too_many) {
-                logformat(log, "index file %s line %i: more than %i block starts", path, head.line,
-                          start_limit - 1);
+                logformat(log, DBLOG_INDEX_TOO_MANY_STARTS, path, head.line, start_limit - 1);
                 if (slice != nullptr)
                     clearslice(*slice);
                 result = -2;
                 break;
             }
             if (accept && !increasing) {
-                logformat(log, "index file %s line %i: block starts do not increase, slice rejected", path,
-                          head.line);
+                logformat(log, DBLOG_INDEX_STARTS_NOT_INCREASING, path, head.line);
                 accept = false;
             }
             if (accept && (first < 0 || start_byte < 0 || start_byte >= DB_BLOCK_SIZE ||
                            static_cast<int64_t>(first) + count > data_blocks)) {
-                logformat(log, "index file %s line %i: block %i/%i outside the data, slice rejected", path,
-                          head.line, first, start_byte);
+                logformat(log, DBLOG_INDEX_OUTSIDE_DATA, path, head.line, first, start_byte);
                 accept = false;
             }
             if (accept && starts[count - 1] >= slicesize(key)) {
-                logformat(log, "index file %s line %i: block start beyond the slice, slice rejected", path,
-                          head.line);
+                logformat(log, DBLOG_INDEX_START_BEYOND_SLICE, path, head.line);
                 accept = false;
             }
             if (slice != nullptr)
@@ -324,7 +320,7 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
         } else {
             // The format ends such a file with the result 0; blocks_used still tells how far
             // the lines before it reach.
-            logformat(log, "index file %s line %i: unknown slice value", path, head.line);
+            logformat(log, DBLOG_INDEX_UNKNOWN_VALUE, path, head.line);
             unknown_value = true;
             break;
         }

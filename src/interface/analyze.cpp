@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "board/movegen.h"
+#include "common/diagnostic.h"
 #include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/hashkeys.h"
 #include "hash/table.h"
 #include "interface/analysis.h"
 #include "interface/engine.h"
+#include "interface/hosttexts.h"
 #include "search/search.h"
 
 namespace quor {
@@ -29,8 +31,8 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
     }
 
     // step 3: no result of an earlier search is reused.
-    printf("\nresetting hashtable");
-    fflush(stdout);
+    diagnostictext(CONSOLE_RESETTING_TABLE);
+    flushdiagnostics();
     hashclear();
 
     // step 4: a private record; the host cannot stop an analysis. The history before the root

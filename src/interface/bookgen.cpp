@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "board/movegen.h"
+#include "common/diagnostic.h"
 #include "hash/hashkeys.h"
 #include "interface/analysis.h"
 #include "interface/engine.h"
+#include "interface/hosttexts.h"
 #include "platform/platform.h"
 #include "search/node.h"
 #include "search/search.h"
+#include "search/searchtexts.h"
 
 namespace quor {
 
@@ -69,7 +72,7 @@ class BookgenIterations final : public IterationStep {
         // The first iteration, tests at depth 0, always completes: the clock is read from the
         // second on, so that there are values to fall back on when a later one is cut short.
         ctx.search_mode = plies == 1 || mode != MODE_TIMED ? 1 : 0;
-        printf("\n");
+        diagnostictext(CONSOLE_BOOKGEN_ITERATION);
         bool done[MAXMOVES] = {};
         int best = -INFINITE_VALUE;
         for (int k = 0; k < count; k++) {
@@ -92,7 +95,7 @@ class BookgenIterations final : public IterationStep {
             ctx.material = root_material;
             char text[MOVETEXT_SIZE];
             movetext(move, position, text);
-            printf("[%s %i] ", text, values[i]);
+            diagnostic(CONSOLE_BOOKGEN_MOVE, text, values[i]);
         }
         zero_iterations = best == 0 ? zero_iterations + 1 : 0;
         markpv(ctx, position);
@@ -101,11 +104,11 @@ class BookgenIterations final : public IterationStep {
         if (clockms() < ctx.start_time)
             ctx.start_time = clockms();
         char valuetext[32];
-        snprintf(valuetext, sizeof valuetext, "value=%i", best);
+        snprintf(valuetext, sizeof valuetext, SEARCHTEXT_VALUE, best);
         char line[REPLY_SIZE];
         searchinfo(line, plies * PLY, elapsedseconds(ctx), valuetext, pv, ctx);
-        printf("\n%s", line);
-        fflush(stdout);
+        diagnostic(CONSOLE_BOOKGEN_LINE, line);
+        flushdiagnostics();
         if (!stoprequested(ctx))
             memcpy(completed, values, sizeof completed);
         return best;
@@ -119,7 +122,7 @@ class BookgenIterations final : public IterationStep {
     bool enough(const SearchContext &, int plies, int, double elapsed) override {
         if (mode == MODE_TIMED && elapsed > BOOKGEN_EARLY_BREAK_TIME * time_budget &&
             zero_iterations > BOOKGEN_EARLY_BREAK_ZEROS && plies * PLY - PLY > BOOKGEN_EARLY_BREAK_DEPTH) {
-            printf("\n* early break");
+            diagnostictext(CONSOLE_BOOKGEN_EARLY_BREAK);
             return true;
         }
         return false;
@@ -142,8 +145,8 @@ class BookgenIterations final : public IterationStep {
 void printboard(const Position &position) {
     char picture[BOARDPICTURE_SIZE];
     boardpicture(position, picture);
-    printf("%s\n%s to move", picture, position.side == BLACK ? "black" : "white");
-    fflush(stdout);
+    diagnostic(CONSOLE_BOARD, picture, position.side == BLACK ? CONSOLE_BLACK : CONSOLE_WHITE);
+    flushdiagnostics();
 }
 
 int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, int32_t *values_out, int mode,
@@ -193,7 +196,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
         step.restorecompleted();
         best = result.completed ? result.completed_value : -INFINITE_VALUE;
     }
-    fflush(stdout);
+    flushdiagnostics();
     if (values_out != nullptr)
         memcpy(values_out, values, sizeof(int32_t) * static_cast<size_t>(count));
     return best;

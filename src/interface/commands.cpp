@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "board/movegen.h"
+#include "common/diagnostic.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/table.h"
 #include "interface/engine.h"
 #include "interface/hostboard.h"
+#include "interface/hosttexts.h"
 #include "interface/positionstring.h"
 #include "platform/platform.h"
 
@@ -34,9 +36,6 @@ constexpr int WORD_SIZE = 256;
 constexpr int COMMAND_WORDS = 3;
 // "set dbpath " is 11 characters: the path is the rest of the line, blanks included.
 constexpr int DBPATH_OFFSET = 11;
-constexpr const char *NO_STORE = "Message Cannot access registry!";
-constexpr const char *PROTOCOL_VERSION = "2";
-constexpr const char *GAME_TYPE = "21";
 
 struct Words {
     char word[COMMAND_WORDS][WORD_SIZE];
@@ -100,8 +99,8 @@ bool storestring(const char *name, const char *value) {
 void resizetable(int32_t megabytes) {
     struct Shown final : HashAttempts {
         void trying(uint32_t entries) override {
-            printf("\ntrying to allocate %zu bytes", hashtablebytes(entries));
-            fflush(stdout);
+            diagnostic(CONSOLE_TRYING_TABLE, hashtablebytes(entries));
+            flushdiagnostics();
         }
     } shown;
     // With no table at all the search runs without one.
@@ -123,30 +122,28 @@ int setcommand(const Words &words, const char *command, char *reply) {
         stored = storestring(VALUE_DBPATH, settings.dbpath);
     } else if (strcmp(name, "hashsize") == 0) {
         resizetable(value);
-        settext(reply, REPLY_SIZE, "hash size set to %i", settings.hashsize);
+        settext(reply, REPLY_SIZE, REPLY_HASHSIZE_SET, settings.hashsize);
         stored = storenumber(VALUE_HASHSIZE, settings.hashsize);
     } else if (strcmp(name, "dbmbytes") == 0) {
         if (value == settings.dbmbytes)
             return 1;
         settings.dbmbytes = value;
-        settext(reply, REPLY_SIZE,
-                "Message DB cache size set to %i\nYou must restart %s for the\nchange to take effect", value,
-                ENGINE_NAME);
+        settext(reply, REPLY_SIZE, REPLY_DBMBYTES_SET, value, ENGINE_NAME);
         stored = storenumber(VALUE_DBMBYTES, value);
     } else if (strcmp(name, "book") == 0) {
         settings.book = value;
-        settext(reply, REPLY_SIZE, "Book set to %i", value);
+        settext(reply, REPLY_SIZE, REPLY_BOOK_SET, value);
         stored = storenumber(VALUE_BOOK, value);
     } else if (strcmp(name, "allscores") == 0) {
         settings.allscores = value;
-        settext(reply, REPLY_SIZE, "Allscores set to %i", value);
+        settext(reply, REPLY_SIZE, REPLY_ALLSCORES_SET, value);
         stored = storenumber(VALUE_ALLSCORES, value);
         result = 0; // what hosts have always been told for this one
     } else {
         return 0;
     }
     if (!stored) {
-        copytext(reply, REPLY_SIZE, NO_STORE);
+        copytext(reply, REPLY_SIZE, REPLY_NO_STORE);
         return 0;
     }
     return result;
@@ -166,9 +163,9 @@ int getcommand(const Words &words, char *reply) {
     else if (strcmp(name, "allscores") == 0)
         settext(reply, REPLY_SIZE, "%i", settings.allscores);
     else if (strcmp(name, "protocolversion") == 0)
-        copytext(reply, REPLY_SIZE, PROTOCOL_VERSION);
+        copytext(reply, REPLY_SIZE, REPLY_PROTOCOL_VERSION);
     else if (strcmp(name, "gametype") == 0)
-        copytext(reply, REPLY_SIZE, GAME_TYPE);
+        copytext(reply, REPLY_SIZE, REPLY_GAME_TYPE);
     else
         return 0;
     return 1;
@@ -177,17 +174,14 @@ int getcommand(const Words &words, char *reply) {
 // "about": what the engine is and, once it has played, what it runs with. The database list
 // can be long; the reply is cut at its capacity.
 void aboutcommand(char *reply) {
-    settext(reply, REPLY_SIZE, "%s %s\nan engine for 8x8 checkers (English draughts)\n\n", ENGINE_NAME,
-            ENGINE_VERSION);
+    settext(reply, REPLY_SIZE, REPLY_ABOUT, ENGINE_NAME, ENGINE_VERSION);
     if (!engine.getmove_started) {
-        appendtext(reply, REPLY_SIZE, "Engine not initialized yet!");
+        appendtext(reply, REPLY_SIZE, REPLY_ABOUT_NOT_READY);
         return;
     }
-    appendtext(reply, REPLY_SIZE,
-               "hash size %i MB (%" PRIu32 " entries in use)\nbook: %i moves\n"
-               "endgame databases: up to %i pieces, cache %i MB\n%s",
-               settings.hashsize, transposition_table.hash_entries, engine.book.book_moves, dbpieces(),
-               database_summary.cache_kbytes / 1024, database_summary.database_details);
+    appendtext(reply, REPLY_SIZE, REPLY_ABOUT_RUNNING, settings.hashsize, transposition_table.hash_entries,
+               engine.book.book_moves, dbpieces(), database_summary.cache_kbytes / 1024,
+               database_summary.database_details);
 }
 
 Position parseposition(const char *text) {
@@ -206,7 +200,7 @@ void perftcommand(const Words &words, char *reply) {
     SearchContext ctx{};
     if (depth >= 1)
         perft(ctx.nodes, position, depth);
-    settext(reply, REPLY_SIZE, "Perft returned %i", static_cast<int>(ctx.nodes));
+    settext(reply, REPLY_SIZE, REPLY_PERFT, static_cast<int>(ctx.nodes));
 }
 
 } // namespace
@@ -254,14 +248,14 @@ int enginecommandtext(const char *command, char *reply) {
     const char *first = words.word[0];
 
     if (strcmp(first, "name") == 0) {
-        settext(reply, REPLY_SIZE, "%s %s", ENGINE_NAME, ENGINE_VERSION);
+        settext(reply, REPLY_SIZE, REPLY_NAME, ENGINE_NAME, ENGINE_VERSION);
     } else if (strcmp(first, "exit") == 0) {
         releaseengine();
-        copytext(reply, REPLY_SIZE, "exit!");
+        copytext(reply, REPLY_SIZE, REPLY_EXIT);
     } else if (strcmp(first, "initquor") == 0) {
         char status[REPLY_SIZE];
         if (initengine(status))
-            copytext(reply, REPLY_SIZE, "quor is initialized");
+            copytext(reply, REPLY_SIZE, REPLY_INITIALIZED);
         else
             copytext(reply, REPLY_SIZE, status);
     } else if (strcmp(first, "about") == 0) {

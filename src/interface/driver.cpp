@@ -6,10 +6,12 @@
 #include "board/boardlog.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "common/diagnostic.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "hash/hashkeys.h"
 #include "interface/engine.h"
+#include "interface/hosttexts.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -39,12 +41,12 @@ bool followsinglecaptures(Position &position) {
 bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *log, Move &move) {
     bool found = false;
     int depth = -1;
-    logline(log, "\nbook lookup");
+    logline(log, LOG_BOOK_LOOKUP);
     int value = 0;
     int index = 0;
     if (bookloaded(engine.book) &&
         booklookup(position, &value, &depth, &index, reply, log, engine.book, settings.book)) {
-        logline(log, "...success");
+        logline(log, LOG_BOOK_SUCCESS);
         MoveList list;
         MoveValues values;
         int count = generatecaptures(position, list, values, NO_RECOMMENDED_MOVE);
@@ -55,10 +57,10 @@ bool bookmove(SearchContext &ctx, Position &position, char *reply, EngineLog *lo
             found = true;
         }
     } else {
-        logline(log, "...not found");
+        logline(log, LOG_BOOK_NOT_FOUND);
     }
     if (!found || depth < 0) {
-        settext(reply, REPLY_SIZE, "%X %X not found in book\n", ctx.key, ctx.lock);
+        settext(reply, REPLY_SIZE, REPLY_NOT_IN_BOOK, ctx.key, ctx.lock);
         found = false;
     }
     logline(log, reply);
@@ -102,16 +104,16 @@ int claim(const SearchContext &ctx, const Position &position, int value, char *r
             if (ctx.game_history[i].key == ctx.key)
                 occurrences++;
         if (occurrences >= 2) {
-            appendtext(reply, REPLY_SIZE, " %s claims repetition draw", ENGINE_NAME);
+            appendtext(reply, REPLY_SIZE, REPLY_CLAIM_REPETITION, ENGINE_NAME);
             return RESULT_DRAW;
         }
     }
     if (value > CLAIM_VALUE) {
-        appendtext(reply, REPLY_SIZE, " %s claims a win", ENGINE_NAME);
+        appendtext(reply, REPLY_SIZE, REPLY_CLAIM_WIN, ENGINE_NAME);
         return RESULT_WIN;
     }
     if (value < -CLAIM_VALUE) {
-        appendtext(reply, REPLY_SIZE, " %s claims a loss", ENGINE_NAME);
+        appendtext(reply, REPLY_SIZE, REPLY_CLAIM_LOSS, ENGINE_NAME);
         return RESULT_LOSS;
     }
     const MaterialCount counts = countmaterial(position);
@@ -122,7 +124,7 @@ int claim(const SearchContext &ctx, const Position &position, int value, char *r
         Position other = position;
         other.side ^= SIDE_FLIP;
         if (!cancapture(other) && dblookup(position, 0, counts) == DB_DRAW) {
-            appendtext(reply, REPLY_SIZE, " %s claims a database draw", ENGINE_NAME);
+            appendtext(reply, REPLY_SIZE, REPLY_CLAIM_DATABASE_DRAW, ENGINE_NAME);
             return RESULT_DRAW;
         }
     }
@@ -150,8 +152,8 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
                int search_flags) {
     // step 1: the engine up.
     if (!engine.engine_ready) {
-        printf("\ninitializing %s", ENGINE_NAME);
-        fflush(stdout);
+        diagnostic(CONSOLE_INITIALIZING, ENGINE_NAME);
+        flushdiagnostics();
         if (!initengine(reply))
             return RESULT_NONE; // no table at all: the reply says why; the board stays
     }
@@ -226,7 +228,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
             const Move shown = result.completed ? result.completed_best : best;
             char text[MOVETEXT_SIZE];
             movetext(shown, position, text);
-            settext(reply, REPLY_SIZE, "interrupt: best %s value %i", text, result.completed_value);
+            settext(reply, REPLY_SIZE, REPLY_INTERRUPTED, text, result.completed_value);
             value = result.completed_value;
         }
         // step 17: a search stopped by the host or the clock plays the last whole iteration's move.
@@ -237,7 +239,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
     // A side without a legal move has lost; there is no move to play.
     if (root_count == 0 && !from_book) {
         closelog(log);
-        appendtext(reply, REPLY_SIZE, " %s claims a loss", ENGINE_NAME);
+        appendtext(reply, REPLY_SIZE, REPLY_CLAIM_LOSS, ENGINE_NAME);
         return RESULT_LOSS;
     }
 

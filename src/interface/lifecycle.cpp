@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/diagnostic.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "eval/evaluate.h"
 #include "hash/hashkeys.h"
 #include "hash/table.h"
 #include "interface/engine.h"
+#include "interface/hosttexts.h"
 #include "platform/platform.h"
 
 namespace quor {
@@ -71,21 +73,20 @@ bool allocatetable(char *status, EngineLog *log) {
         explicit Logged(EngineLog *to) : log(to) {}
         void result(uint32_t entries, bool allocated) override {
             if (allocated)
-                logformat(log, "\nhashtable allocated with %zi bytes",
-                          static_cast<ptrdiff_t>(hashtablebytes(entries)));
+                logformat(log, LOG_TABLE_ALLOCATED, static_cast<ptrdiff_t>(hashtablebytes(entries)));
             else
-                logformat(log, "\nhashtable allocation of %zu bytes failed", hashtablebytes(entries));
+                logformat(log, LOG_TABLE_FAILED, hashtablebytes(entries));
         }
         EngineLog *log;
     } logged(log);
     const uint32_t entries = hashallocate(engine.hash_entries, &logged);
     if (entries != 0) {
         if (entries != engine.hash_entries)
-            settext(status, REPLY_SIZE, "allocating hashtable... reduced to %" PRIu32 " entries", entries);
+            settext(status, REPLY_SIZE, STATUS_TABLE_REDUCED, entries);
         return true;
     }
-    logline(log, "malloc failure in initquor (hashtable memory allocation failed)");
-    copytext(status, REPLY_SIZE, "malloc failure in initquor (hashtable memory allocation failed)");
+    logline(log, TABLE_NO_MEMORY);
+    copytext(status, REPLY_SIZE, TABLE_NO_MEMORY);
     return false;
 }
 
@@ -129,16 +130,16 @@ int initengine(char *status) {
     char directory[512];
     const int characters = getworkingdir(directory, sizeof directory);
     EngineLog *log = openlog(1);
-    printf("initquor with dir %s", directory);
-    fflush(stdout);
-    logline(log, "working directory is:");
+    diagnostic(CONSOLE_INIT_DIRECTORY, directory);
+    flushdiagnostics();
+    logline(log, LOG_WORKING_DIRECTORY);
     logline(log, directory);
     char line[128];
-    snprintf(line, sizeof line, "characters returned: %i \n\n", characters);
+    snprintf(line, sizeof line, LOG_DIRECTORY_LENGTH, characters);
     logline(log, line);
 
     // step 7-8: the endgame databases.
-    copytext(status, REPLY_SIZE, "initializing database");
+    copytext(status, REPLY_SIZE, STATUS_INIT_DATABASE);
     dbinit(settings.dbpath, settings.dbmbytes, status, log);
     if (held)
         restoredirectory(saved);
@@ -147,12 +148,12 @@ int initengine(char *status) {
 
     // step 9: the book, found below the working directory. A repeated initialisation reads
     // it again; the earlier copy is given back rather than lost.
-    copytext(status, REPLY_SIZE, "loading book...");
+    copytext(status, REPLY_SIZE, STATUS_LOADING_BOOK);
     freebook(engine.book);
     engine.book = loadbook(log);
 
     // step 10-11: the transposition table.
-    copytext(status, REPLY_SIZE, "allocating hashtable...");
+    copytext(status, REPLY_SIZE, STATUS_ALLOCATING_TABLE);
     if (!allocatetable(status, log)) {
         closelog(log);
         return 0;
@@ -163,7 +164,7 @@ int initengine(char *status) {
     initeval();
     eval_tables_built = true;
     engine.engine_ready = true;
-    logline(log, "\ninitquor done!");
+    logline(log, LOG_INIT_DONE);
     closelog(log);
     return 1;
 }

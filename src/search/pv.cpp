@@ -7,6 +7,7 @@
 #include "hash/table.h"
 #include "search/node.h"
 #include "search/search.h"
+#include "search/searchtexts.h"
 
 namespace quor {
 
@@ -47,13 +48,13 @@ void markpv(const SearchContext &ctx, const Position &position) {
 }
 
 void pvtext(const SearchContext &ctx, const Position &position, char *text) {
-    int length = snprintf(text, REPLY_SIZE, "pv ");
+    int length = snprintf(text, REPLY_SIZE, SEARCHTEXT_PV);
     walkpv(ctx, position, [&](HashEntry &, const Move *m, const Position &p, int ply) {
         if (m == nullptr || ply >= PV_SHOWN_MOVES)
             return;
         char move[MOVETEXT_SIZE];
         movetext(*m, p, move);
-        length += snprintf(text + length, static_cast<size_t>(REPLY_SIZE - length), "%s ", move);
+        length += snprintf(text + length, static_cast<size_t>(REPLY_SIZE - length), SEARCHTEXT_PV_MOVE, move);
     });
 }
 
@@ -84,11 +85,12 @@ int allscoresearch(SearchContext &ctx, Position &position, MoveList &root, int d
         ctx.material = material;
 
         // Scores of this iteration plain, the previous iteration's in parentheses.
-        int length = snprintf(line, sizeof line, "d%i  ", depth / PLY);
+        int length = snprintf(line, sizeof line, SEARCHTEXT_ALLSCORES_DEPTH, depth / PLY);
         for (int k = 0; k < n && length < REPLY_SIZE; ++k) {
             movetext(root.moves[k], position, move);
             length += snprintf(line + length, static_cast<size_t>(REPLY_SIZE - length),
-                               k <= i ? "%s: %i   " : "%s:(%i)  ", move, ctx.allscore_values[k]);
+                               k <= i ? SEARCHTEXT_ALLSCORES_NEW : SEARCHTEXT_ALLSCORES_OLD, move,
+                               ctx.allscore_values[k]);
         }
         if (ctx.reply != nullptr)
             snprintf(ctx.reply, REPLY_SIZE, "%s", line);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "search/node.h"
 #include "search/search.h"
+#include "search/searchtexts.h"
 
 namespace quor {
 
@@ -105,10 +106,10 @@ int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess
         v = roottest(ctx, position, root, depth, g - 1, g, best);
         if (v < g) {
             upper = v;
-            snprintf(valuetext, sizeof valuetext, "value<%i", g);
+            snprintf(valuetext, sizeof valuetext, SEARCHTEXT_VALUE_BELOW, g);
         } else {
             lower = v;
-            snprintf(valuetext, sizeof valuetext, "value>%i", g - 1);
+            snprintf(valuetext, sizeof valuetext, SEARCHTEXT_VALUE_ABOVE, g - 1);
         }
         guess = v;
         elapsed = (clockms() - ctx.start_time) / 1000.0;
@@ -116,7 +117,7 @@ int rootsearch(SearchContext &ctx, Position &position, MoveList &root, int guess
         pvtext(ctx, position, pv);
         searchinfo(ctx.reply, depth, elapsed, valuetext, pv, ctx);
     } while (lower < upper);
-    snprintf(valuetext, sizeof valuetext, "value=%i", v);
+    snprintf(valuetext, sizeof valuetext, SEARCHTEXT_VALUE, v);
     searchinfo(ctx.reply, depth, elapsed, valuetext, pv, ctx);
     return v;
 }
@@ -135,9 +136,9 @@ void searchinfo(char *text, int depth, double elapsed, const char *valuetext, co
     const float cut_percent = ctx.cutoffs == 0 ? 0.0f
                                                : static_cast<float>(ctx.first_move_cutoffs) * 100.0f /
                                                      static_cast<float>(ctx.cutoffs);
-    snprintf(text, REPLY_SIZE, "depth %i/%i/%.1f  time %.2fs  %s  nodes %u  %ikN/s  db %.0f%c cut %.1f%c %s",
-             depth / PLY, ctx.max_ply, average_ply, elapsed, valuetext, ctx.nodes, knps,
-             static_cast<double>(db_percent), '%', static_cast<double>(cut_percent), '%', pv);
+    snprintf(text, REPLY_SIZE, SEARCHTEXT_INFO, depth / PLY, ctx.max_ply, average_ply, elapsed, valuetext,
+             ctx.nodes, knps, static_cast<double>(db_percent), '%', static_cast<double>(cut_percent), '%',
+             pv);
 }
 
 } // namespace quor

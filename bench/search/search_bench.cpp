@@ -16,7 +16,8 @@ namespace {
 
 constexpr Position START = {0x00000FFFu, 0, 0xFFF00000u, 0, BLACK};
 
-// Nodes per second of iterations of 1, 3, 5 ... plies from an empty 16 MB table.
+// Nodes per second of iterations of 1, 3, 5 ... plies from an empty 16 MB table, deepened as
+// every caller deepens.
 void BM_SearchStart(benchmark::State &state) {
     installhashkeys();
     initeval();
@@ -32,14 +33,15 @@ void BM_SearchStart(benchmark::State &state) {
         legalmoves(position, root);
         hashclear();
         startsearch(ctx, history, position, &stop, nullptr);
+        RootIterations step(position, root);
         Move best = {};
-        int guess = 0;
-        for (int depth = PLY; depth <= plies * PLY; depth += 2 * PLY)
-            guess = searchiteration(ctx, position, root, guess, depth, &best);
-        benchmark::DoNotOptimize(guess);
+        benchmark::DoNotOptimize(deepen(ctx, fixeddepthlimits(plies), step, best).value);
         nodes += ctx.nodes;
     }
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+    // The nodes of one search: a change that should not alter the search leaves it as it is.
+    state.counters["nodes"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
     hashrelease();
 }
 BENCHMARK(BM_SearchStart)->Arg(11)->Arg(15)->Unit(benchmark::kMillisecond);

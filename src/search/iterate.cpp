@@ -40,15 +40,6 @@ void startsearch(SearchContext &ctx, GameHistory &history, const Position &posit
     startsearch(ctx, position, {stop_flag, reply, history.entries, nullptr, 0, 0, false, NO_LIMIT, NO_LIMIT});
 }
 
-int searchiteration(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth,
-                    Move *best) {
-    ctx.leaf_count = 0;
-    ctx.leaf_ply_sum = 0;
-    const int value = rootsearch(ctx, position, root, guess, depth, best);
-    markpv(ctx, position);
-    return value;
-}
-
 int RootIterations::search(SearchContext &ctx, int, int depth, Move &best) {
     guess = rootsearch(ctx, position, root, guess, depth, &best);
     markpv(ctx, position);

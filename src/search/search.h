@@ -50,9 +50,6 @@ constexpr double NO_LIMIT = 1e12;
 // stop). stop_flag and reply (REPLY_SIZE characters, or null) are the caller's.
 void startsearch(SearchContext &ctx, GameHistory &history, const Position &position, int32_t *stop_flag,
                  char *reply);
-// One iteration of iterative deepening: the leaf statistics restarted, rootsearch from guess,
-// then the principal variation marked for the next iteration.
-int searchiteration(SearchContext &ctx, Position &position, MoveList &root, int guess, int depth, Move *best);
 
 // The plain iteration step: rootsearch from the last iteration's value, then the principal
 // variation marked for the next one.

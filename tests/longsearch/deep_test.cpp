@@ -77,10 +77,9 @@ TEST(DeepSearch, PositionsFromRandomGames) {
             MoveList list = root;
             hashclear();
             startsearch(ctx, history, position, &stop, reply);
+            RootIterations step(position, list);
             Move best = {};
-            int guess = 0;
-            for (int depth = PLY; depth <= 17 * PLY; depth += 2 * PLY)
-                guess = searchiteration(ctx, position, list, guess, depth, &best);
+            const int guess = deepen(ctx, fixeddepthlimits(17), step, best).value;
             values[run] = guess;
             nodes[run] = ctx.nodes;
             EXPECT_GE(guess, -2000);

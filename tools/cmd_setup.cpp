@@ -28,6 +28,7 @@
 #include "dbgen/dbgen.h"
 #include "enginefiles.h"
 #include "hostargs.h"
+#include "platform/platform.h"
 #include "userdata.h"
 
 extern char **environ;
@@ -92,20 +93,15 @@ std::string plantext(int pieces) {
            " on a busy 15-core machine";
 }
 
-// Megabytes of memory the kernel could give without swapping now; -1 when it does not say.
-double availablememory() {
-    std::ifstream in("/proc/meminfo");
-    std::string name;
-    double kilobytes = 0;
-    std::string unit;
-    while (in >> name >> kilobytes >> unit)
-        if (name == "MemAvailable:")
-            return kilobytes / 1000;
-    return -1;
+// Megabytes (of 1000 KB) of memory the system could give without swapping now; -1 when it
+// does not say.
+double freemegabytes() {
+    const uint64_t bytes = availablememory();
+    return bytes == 0 ? -1 : static_cast<double>(bytes / 1024) / 1000;
 }
 
 void warnmemory(int pieces) {
-    const double available = availablememory();
+    const double available = freemegabytes();
     if (available >= 0 && available < setcost(pieces).peak_mb)
         printf("only %s of memory is free now: the build may fail (fewer pieces need less: --pieces %i)\n",
                amount(available).c_str(), pieces > SMALLEST_PIECES ? pieces - 1 : 0);

@@ -5,13 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 #include "dbgen/build.h"
 #include "dbgen/dbgen.h"
@@ -37,21 +33,9 @@ double now() {
 
 // The memory the build may take: what the system says is available, else the machine's
 // memory, 0 when neither is known.
-uint64_t availablememory() {
-    std::ifstream info("/proc/meminfo");
-    std::string key;
-    uint64_t kbytes = 0;
-    while (info >> key >> kbytes) {
-        if (key == "MemAvailable:")
-            return kbytes * 1024;
-        info.ignore(256, '\n');
-    }
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
-#else
-    return 0;
-#endif
+uint64_t buildmemory() {
+    const uint64_t available = availablememory();
+    return available != 0 ? available : physicalmemory();
 }
 
 struct Runner {
@@ -205,7 +189,7 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
             }
     if (summary != nullptr)
         *summary = {peak, peak_step};
-    const uint64_t have = options.memory_limit != 0 ? options.memory_limit : availablememory();
+    const uint64_t have = options.memory_limit != 0 ? options.memory_limit : buildmemory();
     if (have != 0 && peak > have) {
         char text[256];
         snprintf(text, sizeof text, "the build needs about %.1f GB at its peak (%s), more than the %.1f GB %s",

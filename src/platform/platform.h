@@ -48,6 +48,11 @@ void pagefree(void *memory, size_t bytes);
 void *largepagealloc(size_t bytes, void *&start);
 void largepagefree(void *memory, size_t bytes);
 
+// Bytes of memory the system could give now without swapping, and the machine's memory; 0
+// when the system does not say.
+uint64_t availablememory();
+uint64_t physicalmemory();
+
 // Puts the complete, closed file written in the place of path in one step, replacing any file
 // there: a reader sees the old file or the new one, never a part of either, and after a true
 // return the new one survives a crash. On false written may still exist; path is untouched.

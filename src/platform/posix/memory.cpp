@@ -1,7 +1,10 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -57,5 +60,23 @@ void largepagefree(void *memory, size_t) {
     std::free(memory);
 }
 #endif
+
+// What the kernel counts as available: free memory and the caches it can drop at once.
+uint64_t availablememory() {
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    uint64_t kbytes = 0;
+    while (info >> key >> kbytes) {
+        if (key == "MemAvailable:")
+            return kbytes * 1024;
+        info.ignore(256, '\n');
+    }
+    return 0;
+}
+
+uint64_t physicalmemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+}
 
 } // namespace quor

@@ -13,6 +13,7 @@
 
 #include "host.h"
 #include "sandbox.h"
+#include "search/params.h"
 
 using quortest::HostEngine;
 using quortest::Sandbox;
@@ -55,7 +56,7 @@ TEST_F(Analysis, NoMovesAndDecisivePositionsEndTheDeepening) {
     EXPECT_EQ(engine.analyze(none, 0, 2, 0, 0.0, &evaluation), NO_MOVES);
     // Mode 2 ignores depth and time: a lone king against nothing is decided at once.
     const Position won = {0, 0x00010000u, 0, 0, QUOR_BLACK};
-    EXPECT_GT(engine.analyze(won, 0, 2, 0, 0.0, &evaluation), 1900);
+    EXPECT_GT(engine.analyze(won, 0, 2, 0, 0.0, &evaluation), quor::DECISIVE_VALUE);
     // Bitboards that overlap and an unknown side are taken in, not trusted.
     const Position tangled = {0x0000FFFFu, 0x000000FFu, 0x0000FF00u, 0xFFFFFFFFu, 7};
     const int value = engine.analyze(tangled, 0, 1, 3, 0.0, nullptr);
@@ -208,7 +209,7 @@ TEST_F(Analysis, BoardsBeyondAGameKeepTheirValuesInRange) {
         p.side = side;
         int evaluation = 0;
         EXPECT_LE(std::abs(engine.analyze(p, 0, 1, 3, 0.0, &evaluation)), 2000) << side;
-        EXPECT_LT(std::abs(evaluation), 1900) << side;
+        EXPECT_LT(std::abs(evaluation), quor::DECISIVE_VALUE) << side;
     }
 }
 
@@ -236,7 +237,7 @@ TEST_F(Analysis, TimedBookgenEndsSoonAfterItsLimit) {
         const int best = warmed.bookgen(thirteen, QUOR_WHITE, &count, values, 0, 0, budget);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const BookgenOutput out = parsebookgen(testing::internal::GetCapturedStdout());
-        EXPECT_LT(wall, 2.5 * budget + SLACK);
+        EXPECT_LT(wall, quor::ANALYSIS_HARD_LIMIT * budget + SLACK);
         ASSERT_EQ(count, n);
         EXPECT_EQ(best, *std::max_element(values, values + count));
         ASSERT_FALSE(out.values.empty());

@@ -19,6 +19,7 @@
 #include "host.h"
 #include "interface/hostboard.h"
 #include "sandbox.h"
+#include "search/params.h"
 
 using quortest::HostEngine;
 using quortest::Sandbox;
@@ -269,8 +270,8 @@ TEST_F(Getmove, IterationsFollowTheTimeRules) {
             EXPECT_TRUE(step == 2 || (step == 1 && i == last)) << step;
             if (i == last)
                 continue;
-            EXPECT_LE(it[i].seconds, 0.57 * budget + ROUNDING);
-            if (it[i].seconds > 0.38 * budget + ROUNDING) {
+            EXPECT_LE(it[i].seconds, quor::GETMOVE_SOFT_STOP * budget + ROUNDING);
+            if (it[i].seconds > quor::GETMOVE_LAST_ITERATION * budget + ROUNDING) {
                 EXPECT_EQ(i + 1, last);
                 EXPECT_EQ(it[i + 1].plies, it[i].plies + 1);
             }
@@ -278,9 +279,9 @@ TEST_F(Getmove, IterationsFollowTheTimeRules) {
         // Nothing but the clock ends a search from the opening: the driver saw more than 57 %
         // (or 38 % before a last, deeper iteration) go by.
         const bool deeper = it[last].plies == it[last - 1].plies + 1;
-        EXPECT_GT(wall, (deeper ? 0.38 : 0.57) * budget);
+        EXPECT_GT(wall, (deeper ? quor::GETMOVE_LAST_ITERATION : quor::GETMOVE_SOFT_STOP) * budget);
         if (std::atomic_ref<int>(stop).load() != 0) {
-            EXPECT_GT(wall, 2.5 * budget) << "the hard limit is 2.5 times the budget";
+            EXPECT_GT(wall, quor::GETMOVE_HARD_LIMIT * budget) << "the hard limit is 2.5 times the budget";
         }
         if (run == 0) {
             // The longest iteration that ended within a tenth of a second sets budgets that put

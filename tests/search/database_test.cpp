@@ -55,13 +55,14 @@ std::string DatabaseStep::folder;
 constexpr Position WON = {0, (1u << 9) | (1u << 14), 0, 1u << 31, BLACK};
 constexpr Position LOST = {0, (1u << 9) | (1u << 14), 0, 1u << 31, WHITE};
 
-// A win proves any bound below 300 at once with 400, a loss any bound above -300 with -400;
-// beyond those the win's size decides, and a bound it does not beat is left to the search.
+// A win proves any bound below DB_WIN_THRESHOLD at once with DB_WIN_VALUE, a loss any bound
+// above -DB_WIN_THRESHOLD with -DB_WIN_VALUE; beyond those the win's size decides, and a
+// bound it does not beat is left to the search.
 TEST_F(DatabaseStep, WinsLossesAndDraws) {
     ASSERT_GE(dbpieces(), 3);
     Position won = WON;
     const int win = winvalue(won, countmaterial(WON));
-    ASSERT_GT(win, 300);
+    ASSERT_GT(win, DB_WIN_THRESHOLD);
     struct Case {
         const char *name;
         Position position;
@@ -69,11 +70,11 @@ TEST_F(DatabaseStep, WinsLossesAndDraws) {
         int value; // INT32_MIN: searched on
     };
     const Case cases[] = {
-        {"win below 300", WON, 299, 400},
-        {"win at 300", WON, 300, win},
+        {"win below the threshold", WON, DB_WIN_THRESHOLD - 1, DB_WIN_VALUE},
+        {"win at the threshold", WON, DB_WIN_THRESHOLD, win},
         {"win not above the bound", WON, win, INT32_MIN},
-        {"loss above -300", LOST, -299, -400},
-        {"loss at -300", LOST, -300, -win},
+        {"loss above the threshold", LOST, -DB_WIN_THRESHOLD + 1, -DB_WIN_VALUE},
+        {"loss at the threshold", LOST, -DB_WIN_THRESHOLD, -win},
         {"loss above the bound", LOST, -win - 1, INT32_MIN},
         {"draw", {0, 1u << 13, 0, 1u << 31, BLACK}, -50, 0},
     };

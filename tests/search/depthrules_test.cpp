@@ -44,6 +44,8 @@ int nodeat(SearchContext &ctx, Position p, int ply, int depth, int gamma) {
 // 24), two for 41 (the call at 25 deepens once more).
 TEST_F(DepthRules, InternalIterativeDeepening) {
     const Position p = {(1u << 1) | (1u << 2), 1u << 13, (1u << 29) | (1u << 30), 1u << 22, BLACK};
+    // The deepest node whose own deepening call does not deepen again.
+    constexpr int ONE_DEEPENING = IID_MIN_DEPTH + IID_REDUCTION;
     struct Case {
         const char *name;
         int depth;
@@ -52,10 +54,14 @@ TEST_F(DepthRules, InternalIterativeDeepening) {
         uint32_t nodes;
     };
     const Case cases[] = {
-        {"depth 24", 24, -1, 0, 1},           {"depth 25", 25, -1, 0, 2},
-        {"depth 40", 40, -1, 0, 2},           {"depth 41", 41, -1, 0, 3},
-        {"hash move known", 41, 3, 0, 1},     {"stored index 27 is no move", 41, NO_RECOMMENDED_MOVE, 0, 3},
-        {"databases cover it", 41, -1, 6, 1}, {"databases one piece short", 41, -1, 5, 3},
+        {"depth 24", IID_MIN_DEPTH, -1, 0, 1},
+        {"depth 25", IID_MIN_DEPTH + 1, -1, 0, 2},
+        {"depth 40", ONE_DEEPENING, -1, 0, 2},
+        {"depth 41", ONE_DEEPENING + 1, -1, 0, 3},
+        {"hash move known", ONE_DEEPENING + 1, 3, 0, 1},
+        {"stored index 27 is no move", ONE_DEEPENING + 1, NO_RECOMMENDED_MOVE, 0, 3},
+        {"databases cover it", ONE_DEEPENING + 1, -1, 6, 1},
+        {"databases one piece short", ONE_DEEPENING + 1, -1, 5, 3},
     };
     for (const Case &c : cases) {
         begin(p);
@@ -120,7 +126,7 @@ TEST_F(DepthRules, LateMoveReductions) {
     }
     Position e = p;
     ASSERT_EQ(evaluate(e, counts, gamma, 0, 0), gamma);
-    for (int depth : {40, 41}) {
+    for (int depth : {LMR_MIN_DEPTH, LMR_MIN_DEPTH + 1}) {
         begin(p);
         MoveList list = {};
         MoveValues values;
@@ -140,11 +146,11 @@ TEST_F(DepthRules, LateMoveReductions) {
             full += d == depth - PLY;
             reduced += d == depth - 2 * PLY;
         }
-        if (depth == 40) {
+        if (depth == LMR_MIN_DEPTH) {
             EXPECT_EQ(full, n);
         } else {
-            EXPECT_EQ(full, 3);
-            EXPECT_EQ(reduced, n - 3);
+            EXPECT_EQ(full, LMR_FULL_MOVES);
+            EXPECT_EQ(reduced, n - LMR_FULL_MOVES);
         }
     }
 }
@@ -166,15 +172,15 @@ TEST_F(DepthRules, JammedKings) {
     for (const Case &c : cases) {
         begin(c.position);
         ASSERT_EQ(cancapture(root), 0) << c.name;
-        // A bound the static value lies at least 144 below.
+        // A bound the static value lies at least MARGIN_CAP below.
         int gamma = 0, below = 0;
-        for (int tries = 0; tries < 10 && below < 144; ++tries) {
+        for (int tries = 0; tries < 10 && below < MARGIN_CAP; ++tries) {
             Position e = root;
             below = gamma - evaluate(e, countmaterial(root), gamma, 0, 0);
-            if (below < 144)
+            if (below < MARGIN_CAP)
                 gamma += 200 - below;
         }
-        ASSERT_GE(below, 144) << c.name;
+        ASSERT_GE(below, MARGIN_CAP) << c.name;
         MoveList list = {};
         const int n = legalmoves(root, list);
         ASSERT_GT(n, 1) << c.name;

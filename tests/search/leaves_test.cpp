@@ -30,15 +30,15 @@ Visit visit(SearchContext &ctx, const Position &p, int depth, int gamma) {
     return {v, ctx.nodes, ctx.leaf_count, ctx.max_ply};
 }
 
-// A quiet leaf keeps a static value above the bound or more than 150 below it; in between the
-// tactical search has its say (the start has no tactical move, so it costs one node and the
-// static value stands).
+// A quiet leaf keeps a static value above the bound or more than TACTIC_WINDOW below it; in
+// between the tactical search has its say (the start has no tactical move, so it costs one
+// node and the static value stands).
 TEST_F(Leaves, QuietLeafWindow) {
     struct Case {
         int offset; // static value - gamma
         uint32_t nodes;
     };
-    const Case cases[] = {{1, 1}, {0, 2}, {-150, 2}, {-151, 1}};
+    const Case cases[] = {{1, 1}, {0, 2}, {-TACTIC_WINDOW, 2}, {-TACTIC_WINDOW - 1, 1}};
     for (const Case &c : cases) {
         int gamma = 0;
         ASSERT_TRUE(boundfor(START, 0, c.offset, gamma)) << c.offset;
@@ -51,9 +51,9 @@ TEST_F(Leaves, QuietLeafWindow) {
 }
 
 // A threatened leaf (White to move; Black's man on 8 could take the man on 12) searches its
-// moves while the static value lies within 60 below to 201 above the bound; outside it, the
-// static value is a leaf that does not count towards max_ply. The white king makes the safe-move
-// count irrelevant.
+// moves while the static value lies within THREAT_BELOW below to THREAT_ABOVE above the
+// bound; outside it, the static value is a leaf that does not count towards max_ply. The white
+// king makes the safe-move count irrelevant.
 TEST_F(Leaves, ThreatenedLeafWindow) {
     const Position p = {1u << 8, 0, (1u << 12) | (1u << 31), 1u << 1, WHITE};
     ASSERT_EQ(cancapture(p), 0);
@@ -64,7 +64,8 @@ TEST_F(Leaves, ThreatenedLeafWindow) {
         int offset;
         bool searched;
     };
-    const Case cases[] = {{202, false}, {201, true}, {-60, true}, {-61, false}};
+    const Case cases[] = {
+        {THREAT_ABOVE + 1, false}, {THREAT_ABOVE, true}, {-THREAT_BELOW, true}, {-THREAT_BELOW - 1, false}};
     for (const Case &c : cases) {
         int gamma = 0;
         ASSERT_TRUE(boundfor(p, 1, c.offset, gamma)) << c.offset;

@@ -15,13 +15,13 @@ TEST(StaticPhase, DepthFollowsTheMargin) {
         int f, carry_big, carry_small; // after, starting from f 40 with carries 5 and 3
     };
     const Case cases[] = {
-        {0, 48, 0, 0},    // everything given back
-        {30, 48, 0, 0},   // still close
-        {31, 44, 0, 4},   // carry_big back, 31 / 16 = 1 taken
-        {100, 39, 0, 9},  // 100 / 16 = 6 taken
-        {101, 32, 13, 3}, // 101 / 12 = 8 taken into carry_big
-        {143, 29, 16, 3}, // 11
-        {144, 28, 17, 3}, // 12
+        {0, 48, 0, 0},                  // everything given back
+        {MARGIN_CLOSE, 48, 0, 0},       // still close
+        {MARGIN_CLOSE + 1, 44, 0, 4},   // carry_big back, 31 / MEDIUM_DIVISOR = 1 taken
+        {MARGIN_MEDIUM, 39, 0, 9},      // 100 / MEDIUM_DIVISOR = 6 taken
+        {MARGIN_MEDIUM + 1, 32, 13, 3}, // 101 / LARGE_DIVISOR = 8 taken into carry_big
+        {MARGIN_CAP - 1, 29, 16, 3},    // 11
+        {MARGIN_CAP, 28, 17, 3},        // 12
         {5000, 28, 17, 3},
     };
     for (const Case &c : cases) {

@@ -8,11 +8,11 @@
 
 #include "fuzzing.h"
 #include "quor.h"
+#include "search/params.h"
 
 namespace {
 
 constexpr int VALUE_LIMIT = 2000;
-constexpr int DECISIVE = 1900;
 constexpr int VALUES_ROOM = 64; // the room the interface asks of a host for many moves
 constexpr int UNTOUCHED = 0x13572468;
 constexpr int DEPTH_MAX = 5;
@@ -20,10 +20,7 @@ constexpr int DEPTH_MAX = 5;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quorfuzz::sandbox();
-    char reply[quorfuzz::REPLY_BYTES];
-    enginecommand(quorfuzz::nodatabases().c_str(), reply);
-    enginecommand("set hashsize 1", reply);
+    quorfuzz::startengine();
     return 0;
 }
 
@@ -51,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int evaluation = UNTOUCHED;
         const int value = analyze(raw, 0, mode, maxdepth, budget, &evaluation);
         FUZZ_CHECK(value >= -VALUE_LIMIT && value <= VALUE_LIMIT, "analyze %d", value);
-        FUZZ_CHECK(evaluation > -DECISIVE && evaluation < DECISIVE, "static evaluation %d", evaluation);
+        FUZZ_CHECK(evaluation > -quor::DECISIVE_VALUE && evaluation < quor::DECISIVE_VALUE,
+                   "static evaluation %d", evaluation);
         return 0;
     }
 

@@ -41,11 +41,7 @@ bool tooexpensive(const std::string &command) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quorfuzz::sandbox();
-    char reply[quorfuzz::REPLY_BYTES];
-    enginecommand(quorfuzz::nodatabases().c_str(), reply);
-    enginecommand("set hashsize 1", reply);
-    enginecommand("set dbmbytes 1", reply);
+    quorfuzz::startengine({"set dbmbytes 1"});
     return 0;
 }
 

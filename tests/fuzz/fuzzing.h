@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "board/reference.h"
 #include "interface/sandbox.h"
+#include "quor.h"
 
 namespace quorfuzz {
 
@@ -30,8 +32,7 @@ namespace quorfuzz {
 
 // size usable bytes followed by a poisoned guard: a write or read past the end is reported
 // by the address sanitizer at the faulting instruction, not found later by a checksum.
-template <typename T>
-struct Guarded {
+template <typename T> struct Guarded {
     static constexpr size_t GUARD_BYTES = 4096;
     unsigned char *block;
     size_t count;
@@ -70,6 +71,17 @@ inline std::string nodatabases() {
     const std::string folder = sandbox().root + "/no-databases";
     std::filesystem::create_directories(folder);
     return "set dbpath " + folder;
+}
+
+// The engine as the targets that call it start it: its files in the private home, no
+// databases, a 1 MB table, then the target's own commands.
+inline void startengine(std::initializer_list<const char *> commands = {}) {
+    sandbox();
+    char reply[REPLY_BYTES];
+    enginecommand(nodatabases().c_str(), reply);
+    enginecommand("set hashsize 1", reply);
+    for (const char *command : commands)
+        enginecommand(command, reply);
 }
 
 inline void writefile(const std::string &path, const void *data, size_t size) {

@@ -38,11 +38,7 @@ quor::Position fromboard(int board[8][8]) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quorfuzz::sandbox();
-    char reply[quorfuzz::REPLY_BYTES];
-    enginecommand(quorfuzz::nodatabases().c_str(), reply);
-    enginecommand("set hashsize 1", reply);
-    enginecommand("set book 0", reply);
+    quorfuzz::startengine({"set book 0"});
     return 0;
 }
 
@@ -78,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                            "square [%d][%d] holds %d", x, y, code);
         }
     const quor::Position after = fromboard(board);
-    FUZZ_CHECK(quorfuzz::legalsuccessor(before, after), "bm %08x bk %08x wm %08x wk %08x side %d -> %08x %08x %08x %08x",
-               before.bm, before.bk, before.wm, before.wk, before.side, after.bm, after.bk, after.wm, after.wk);
+    FUZZ_CHECK(quorfuzz::legalsuccessor(before, after),
+               "bm %08x bk %08x wm %08x wk %08x side %d -> %08x %08x %08x %08x", before.bm, before.bk,
+               before.wm, before.wk, before.side, after.bm, after.bk, after.wm, after.wk);
     return 0;
 }

@@ -153,6 +153,21 @@ struct Progress {
     }
 };
 
+// The caller's error text: emptied at the start, then the reason of the step that failed
+// (cut to its size); a failure returns false.
+class ErrorText {
+  public:
+    ErrorText(char *text, size_t size) : text_(text), size_(size) { text_[0] = 0; }
+    bool operator()(const std::string &why) const {
+        snprintf(text_, size_, "%s", why.c_str());
+        return false;
+    }
+
+  private:
+    char *text_;
+    size_t size_;
+};
+
 } // namespace
 
 } // namespace dbgen
@@ -160,15 +175,11 @@ struct Progress {
 bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECES + 1], char *error,
                 size_t error_size, DbGenSummary *summary) {
     using namespace dbgen;
-    error[0] = 0;
     for (int n = 0; n <= DBGEN_LAST_PIECES; n++)
         report[n] = {};
+    const ErrorText fail{error, error_size};
     Build build;
     std::string failure;
-    auto fail = [&](const std::string &why) {
-        snprintf(error, error_size, "%s", why.c_str());
-        return false;
-    };
     if (!makebuild(options, build, failure))
         return fail(failure);
     Runner run{options, workfolder(options), threadsof(options), {}, {}};
@@ -252,16 +263,10 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
 
 bool dbrunjob(const DbGenOptions &options, const std::string &name, char *error, size_t error_size) {
     using namespace dbgen;
-    error[0] = 0;
+    const ErrorText fail{error, error_size};
     Build build;
     std::string failure;
-    auto fail = [&](const std::string &why) {
-        snprintf(error, error_size, "%s", why.c_str());
-        return false;
-    };
-    if (!makebuild(options, build, failure))
-        return fail(failure);
-    if (!startwork(options, failure))
+    if (!makebuild(options, build, failure) || !startwork(options, failure))
         return fail(failure);
     Runner run{options, workfolder(options), threadsof(options), {}, {}};
     for (const SolveStep &s : build.solves)

@@ -39,7 +39,7 @@ int analyzecommand(int argc, char **argv) {
                                  "analyze to this depth instead (getmove still takes the time)");
     deep->default_str(""); // timed unless given
     timed->excludes(deep);
-    cli.add_option("--engine", library, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    addengineoption(cli, library);
     SettingsOverride settings;
     addsettingoptions(cli, settings);
     int status = EXIT_OK;

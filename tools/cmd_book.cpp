@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "engine_library.h"
+#include "enginesettings.h"
 #include "fen.h"
 #include "hash/hashkeys.h"
 #include "hostargs.h"
@@ -73,7 +74,7 @@ void addbuildoptions(CLI::App &cli, BookArguments &a) {
         ->type_name("FILE")
         ->capture_default_str();
     cli.add_flag("--resume", o.resume, "go on with the build that FILE.journal records");
-    cli.add_option("--engine", a.engine, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    addengineoption(cli, a.engine);
 }
 
 // The roots of the build: those given, those of the opening list, or the initial position.

@@ -61,8 +61,7 @@ bool readplayoptions(int argc, char **argv, PlayOptions &options, int &status) {
     CLI::Option *as_white = cli.add_flag("--white", white, "you play White");
     as_black->excludes(as_white);
     addposition(cli, "--fen", options.start, "start from this position")->default_str("start");
-    cli.add_option("--engine", options.engine, "the engine library (default: libquor.so beside the tool)")
-        ->type_name("LIB");
+    addengineoption(cli, options.engine);
     cli.add_flag("--numbers", options.numbers, "show the square numbers beside the board");
     addsettingoptions(cli, options.settings);
     cli.add_option("--pdn", options.pdn, "the game file the game is added to")

@@ -84,8 +84,7 @@ int settingscommand(int argc, char **argv) {
                                 "'quor settings set NAME VALUE' changes one through the engine's own set command.\n"
                                 "play and analyze take --hash, --db and --book for one run without storing them.");
     std::string engine_path;
-    cli.add_option("--engine", engine_path, "the engine library (default: libquor.so beside the tool)")
-        ->type_name("LIB");
+    addengineoption(cli, engine_path);
     CLI::App *set = cli.add_subcommand("set", "change a setting: " + settingnames());
     std::string name;
     std::string value;

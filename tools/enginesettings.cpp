@@ -80,6 +80,11 @@ void addsettingoptions(CLI::App &cli, SettingsOverride &override) {
         ->default_str("");
 }
 
+CLI::Option *addengineoption(CLI::App &cli, std::string &path) {
+    return cli.add_option("--engine", path, "the engine library (default: libquor.so beside the tool)")
+        ->type_name("LIB");
+}
+
 bool openconfiguredengine(const char *command, const std::string &path, const SettingsOverride &override,
                           EngineLibrary &engine) {
     if (!openengine(command, path.empty() ? nullptr : path.c_str(), engine))

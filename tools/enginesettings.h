@@ -19,6 +19,8 @@ struct SettingsOverride {
 };
 
 void addsettingoptions(CLI::App &cli, SettingsOverride &override);
+// --engine LIB: the engine library a command loads (empty: the shipped one).
+CLI::Option *addengineoption(CLI::App &cli, std::string &path);
 
 // Loads the engine at path (empty: the shipped one), has it read the stored settings and
 // applies the run's changes. False with the reason printed, prefixed with the command's name.

@@ -41,7 +41,7 @@ int guicommand(int argc, char **argv) {
     bool open = false;
     CommandLine cli("gui", "A board in the browser, served to this machine only (127.0.0.1), over one engine.");
     addcount(cli, "--port", port, 0, MAX_PORT, "the port to listen on, 0 for a free one (printed)");
-    cli.add_option("--engine", library, "the engine library (default: libquor.so beside the tool)")->type_name("LIB");
+    addengineoption(cli, library);
     cli.add_flag("--open", open, "open the page in the browser (xdg-open)");
     SettingsOverride settings;
     addsettingoptions(cli, settings);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "db/database.h"
-#include "dbgen/dbgen.h"
 #include "db/dbstate.h"
+#include "dbgen/dbgen.h"
 #include "platform/platform.h"
 
 namespace quortest {
@@ -67,17 +67,23 @@ inline int startdatabases(const std::string &folder, int dbmbytes = 0, quor::Eng
     return pieces;
 }
 
+// The sets of 2 to pieces pieces generated into folder; a failure is the test's, with the
+// generator's reason.
+inline bool generateset(const std::string &folder, int pieces, int threads = 1) {
+    quor::DbGenOptions options{folder.c_str(), pieces, 0, threads, nullptr};
+    quor::DbGenReport report[quor::DBGEN_LAST_PIECES + 1];
+    char error[256] = {};
+    const bool built = quor::dbgenerate(options, report, error, sizeof error);
+    EXPECT_TRUE(built) << error;
+    return built;
+}
+
 // The 2- to 4-piece set, built on first use; it takes seconds.
 inline const std::string &generatedset() {
     static ScratchFolder folder;
     static bool built = false;
-    if (!built) {
-        quor::DbGenOptions options{folder.path.c_str(), 4, 0, 2, nullptr};
-        quor::DbGenReport report[quor::DBGEN_LAST_PIECES + 1];
-        char error[256];
-        built = quor::dbgenerate(options, report, error, sizeof error);
-        EXPECT_TRUE(built) << error;
-    }
+    if (!built)
+        built = generateset(folder.path, 4, 2);
     return folder.path;
 }
 

@@ -1,12 +1,10 @@
 // The database step of evaluate, on a 2- and 3-piece set generated for the test.
-#include <filesystem>
-#include <random>
-#include <string>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "db/database.h"
-#include "dbgen/dbgen.h"
+#include "db/dbfixture.h"
 #include "evalfixtures.h"
 
 namespace quor::evaltest {
@@ -16,31 +14,16 @@ class EvaluateDatabaseTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         initeval();
-        // A fresh folder of our own under the system's temporary folder.
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("quor-eval-db-" + std::to_string(std::random_device{}()));
-        std::error_code failed;
-        std::filesystem::create_directories(dir, failed);
-        ASSERT_FALSE(failed) << dir;
-        folder = dir.string();
-        const DbGenOptions options = {folder.c_str(), 3, 0, 1, nullptr};
-        DbGenReport report[DBGEN_LAST_PIECES + 1];
-        char error[256] = {};
-        ASSERT_TRUE(dbgenerate(options, report, error, sizeof error)) << error;
-        const std::filesystem::path here = std::filesystem::current_path();
-        char status[1024] = {};
-        pieces = dbinit(folder.c_str(), 0, status, nullptr);
-        std::filesystem::current_path(here);
+        scratch = std::make_unique<quortest::ScratchFolder>();
+        ASSERT_TRUE(quortest::generateset(scratch->path, 3));
+        pieces = quortest::startdatabases(scratch->path);
     }
-    static void TearDownTestSuite() {
-        dbrelease();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    static std::string folder;
+    // The databases given back, the folder removed.
+    static void TearDownTestSuite() { scratch.reset(); }
+    static std::unique_ptr<quortest::ScratchFolder> scratch;
     static int pieces;
 };
-std::string EvaluateDatabaseTest::folder;
+std::unique_ptr<quortest::ScratchFolder> EvaluateDatabaseTest::scratch;
 int EvaluateDatabaseTest::pieces = 0;
 
 int evaluatewith(Position p, int capture_pending, int database_pieces) {

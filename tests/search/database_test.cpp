@@ -1,12 +1,10 @@
 // The database step of the alpha-beta node, on a 2- and 3-piece set generated for the test.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
-#include <string>
+#include <memory>
 
 #include "db/database.h"
-#include "dbgen/dbgen.h"
+#include "db/dbfixture.h"
 #include "search_fixture.h"
 
 namespace quor {
@@ -16,25 +14,12 @@ class DatabaseStep : public SearchTest {
   protected:
     static void SetUpTestSuite() {
         SearchTest::SetUpTestSuite();
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("quor-search-db-" + std::to_string(std::random_device{}()));
-        std::error_code failed;
-        std::filesystem::create_directories(dir, failed);
-        ASSERT_FALSE(failed) << dir;
-        folder = dir.string();
-        const DbGenOptions options = {folder.c_str(), 3, 0, 1, nullptr};
-        DbGenReport report[DBGEN_LAST_PIECES + 1];
-        char error[256] = {};
-        ASSERT_TRUE(dbgenerate(options, report, error, sizeof error)) << error;
-        const std::filesystem::path here = std::filesystem::current_path();
-        char status[REPLY_SIZE] = {};
-        dbinit(folder.c_str(), 0, status, nullptr);
-        std::filesystem::current_path(here);
+        scratch = std::make_unique<quortest::ScratchFolder>();
+        ASSERT_TRUE(quortest::generateset(scratch->path, 3));
+        quortest::startdatabases(scratch->path);
     }
     static void TearDownTestSuite() {
-        dbrelease(); // the other tests run without databases
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        scratch.reset(); // the databases given back: the other tests run without them
         SearchTest::TearDownTestSuite();
     }
 
@@ -47,9 +32,9 @@ class DatabaseStep : public SearchTest {
         return alphabeta(ctx, root, 8, gamma, &killer, &index, 0, 0, 0);
     }
 
-    static std::string folder;
+    static std::unique_ptr<quortest::ScratchFolder> scratch;
 };
-std::string DatabaseStep::folder;
+std::unique_ptr<quortest::ScratchFolder> DatabaseStep::scratch;
 
 // Kings on 9 and 14 against a king on 31: won for Black, lost for White.
 constexpr Position WON = {0, (1u << 9) | (1u << 14), 0, 1u << 31, BLACK};

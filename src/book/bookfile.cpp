@@ -31,19 +31,6 @@ struct CountText {
     unsigned char consumed[3];
 };
 
-int digitvalue(int c, int base) {
-    int v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
-        return -1;
-    return v < base ? v : -1;
-}
-
 // Keeps the last few consumed bytes: only the number's last character and what follows it
 // matter for where the slots begin.
 void keep(CountText &text, int c) {

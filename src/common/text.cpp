@@ -33,6 +33,19 @@ void appendtext(char *buffer, int size, const char *format, ...) {
     va_end(arguments);
 }
 
+int digitvalue(int c, int base) {
+    int v;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else
+        return -1;
+    return v < base ? v : -1;
+}
+
 void copytext(char *buffer, int size, const char *text) {
     if (buffer == nullptr || size <= 0)
         return;

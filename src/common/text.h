@@ -30,4 +30,8 @@ void appendtext(char *buffer, int size, const char *format, ...) QUOR_FORMAT(3, 
 // Copies text, cut to size - 1 characters.
 void copytext(char *buffer, int size, const char *text);
 
+// The value of character c as a digit of base (2 to 16, letters in either case); -1 when it
+// is none.
+int digitvalue(int c, int base);
+
 } // namespace quor

@@ -73,16 +73,6 @@ void skipspace(IndexText &in) {
         nextchar(in);
 }
 
-int digitvalue(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // A number after optional white space; any_base accepts octal (leading 0) and hexadecimal
 // (leading 0x). On failure the cursor stays where the number would have started.
 bool readnumber(IndexText &in, bool any_base, int32_t &value) {
@@ -96,15 +86,15 @@ bool readnumber(IndexText &in, bool any_base, int32_t &value) {
     if (any_base && peekchar(in) == '0') {
         base = 8;
         bool x = in.at + 2 < in.size && (in.text[in.at + 1] == 'x' || in.text[in.at + 1] == 'X');
-        if (x && digitvalue(static_cast<unsigned char>(in.text[in.at + 2])) < 16) {
+        if (x && digitvalue(static_cast<unsigned char>(in.text[in.at + 2]), 16) >= 0) {
             base = 16;
             in.at += 2;
         }
     }
     int64_t number = 0;
     int digits = 0;
-    while (peekchar(in) != EOF && digitvalue(peekchar(in)) < base) {
-        number = number * base + digitvalue(nextchar(in));
+    while (peekchar(in) != EOF && digitvalue(peekchar(in), base) >= 0) {
+        number = number * base + digitvalue(nextchar(in), base);
         digits++;
         if (number > static_cast<int64_t>(INT32_MAX) + 1) {
             digits = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "movetexts.h"
 #include "reference.h"
 
 namespace quor {
@@ -32,16 +33,8 @@ std::ostream &operator<<(std::ostream &out, const Listed &l) {
 // The moves' texts without the padding blank, with their values.
 std::vector<Listed> listed(const MoveList &list, const int32_t *values, int n, const Position &p) {
     std::vector<Listed> out;
-    for (int i = 0; i < n; i++) {
-        char text[MOVETEXT_SIZE];
-        movetext(list.moves[i], p, text);
-        std::string s = text;
-        s.erase(0, s.find_first_not_of(' '));
-        const size_t sep = s.find_first_of("-x");
-        if (s[sep + 1] == ' ')
-            s.erase(sep + 1, 1);
-        out.push_back({s, values[i]});
-    }
+    for (int i = 0; i < n; i++)
+        out.push_back({plaintext(list.moves[i], p), values[i]});
     return out;
 }
 

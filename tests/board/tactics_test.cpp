@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "movetexts.h"
 #include "reference.h"
 
 namespace quor {
@@ -22,16 +23,8 @@ uint32_t squares(std::initializer_list<int> numbers) {
 
 std::vector<std::string> texts(const MoveList &list, int n, const Position &p) {
     std::vector<std::string> out;
-    for (int i = 0; i < n; i++) {
-        char text[MOVETEXT_SIZE];
-        movetext(list.moves[i], p, text);
-        std::string s = text;
-        s.erase(0, s.find_first_not_of(' '));
-        const size_t sep = s.find_first_of("-x");
-        if (s[sep + 1] == ' ')
-            s.erase(sep + 1, 1);
-        out.push_back(s);
-    }
+    for (int i = 0; i < n; i++)
+        out.push_back(plaintext(list.moves[i], p));
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "board/movegen.h"
 #include "fen.h"
+#include "fenfixture.h"
 #include "notation.h"
 #include "pdn.h"
 
@@ -14,13 +15,6 @@ using namespace quor;
 using namespace quor::tools;
 
 namespace {
-
-Position fromfen(const char *text) {
-    Position position{};
-    std::string reason;
-    EXPECT_TRUE(parsefen(text, position, reason)) << text << ": " << reason;
-    return position;
-}
 
 std::string fulltext(const Position &position, const Move &move) {
     MovePath path;

@@ -8,6 +8,7 @@
 
 #include "board/movegen.h"
 #include "fen.h"
+#include "fenfixture.h"
 #include "notation.h"
 #include "pdn.h"
 #include "referee.h"
@@ -16,13 +17,6 @@ using namespace quor;
 using namespace quor::tools;
 
 namespace {
-
-Position fromfen(const char *text) {
-    Position position{};
-    std::string reason;
-    EXPECT_TRUE(parsefen(text, position, reason)) << text << ": " << reason;
-    return position;
-}
 
 PdnGame gamefrom(const char *fen, const std::vector<const char *> &moves, GameResult result) {
     PdnGame game;

@@ -7,6 +7,7 @@
 
 #include "board/movegen.h"
 #include "fen.h"
+#include "fenfixture.h"
 #include "notation.h"
 #include "pdn.h"
 #include "referee.h"
@@ -15,13 +16,6 @@ using namespace quor;
 using namespace quor::tools;
 
 namespace {
-
-Position fromfen(const char *text) {
-    Position position{};
-    std::string reason;
-    EXPECT_TRUE(parsefen(text, position, reason)) << text << ": " << reason;
-    return position;
-}
 
 Move typed(const Position &position, const char *text) {
     Move move{};

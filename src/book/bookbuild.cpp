@@ -100,6 +100,16 @@ bool parseposition(const char *&text, Position &p) {
     return soundposition(p);
 }
 
+// A node's scores, from the scorer or read back from the journal.
+void setscores(BookBuild &build, BookNode &node, int32_t count, const int32_t *values, int32_t depth) {
+    node.count = count;
+    for (int i = 0; i < count; i++)
+        node.values[i] = values[i];
+    node.depth = depth;
+    node.scored = true;
+    build.scored++;
+}
+
 } // namespace
 
 void bookbuildinit(BookBuild &build, const BookBuildSettings &settings) {
@@ -145,12 +155,7 @@ bool bookscored(BookBuild &build, int32_t n, int32_t count, const int32_t *value
         return false;
     }
     build.running--;
-    node.count = count;
-    for (int i = 0; i < count; i++)
-        node.values[i] = values[i];
-    node.depth = depth;
-    node.scored = true;
-    build.scored++;
+    setscores(build, node, count, values, depth);
     expand(build, n);
     return true;
 }
@@ -291,12 +296,7 @@ bool readjournal(FILE *file, BookBuild &build, std::string &error) {
             continue; // scored twice (two builds sharing a journal): the first one stands
         if (node.ply > ply)
             node.ply = ply;
-        node.count = count;
-        for (int i = 0; i < count; i++)
-            node.values[i] = values[i];
-        node.depth = depth;
-        node.scored = true;
-        build.scored++;
+        setscores(build, node, count, values, depth);
     }
     if (!header) {
         error = "not a book journal";

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -304,6 +306,93 @@ TEST_F(GuiApi, TheEngineRepliesAndAnalysisStreamsUntilStopped) {
     EXPECT_EQ(terms["database"], 0); // no databases in the scratch settings
     const json settings = json::parse(client->Get("/api/settings")->body);
     EXPECT_EQ(settings["hashsize"], "8");
+}
+
+// The states a page is sent, in the order they come on its event stream.
+class StateStream {
+public:
+    explicit StateStream(int port)
+        : reader_([this, port] {
+              httplib::Client stream("127.0.0.1", port);
+              stream.Get("/api/events", [this](const char *data, size_t length) {
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  text_.append(data, length);
+                  for (size_t end; (end = text_.find("\n\n")) != std::string::npos; text_.erase(0, end + 2)) {
+                      const std::string event = text_.substr(0, end);
+                      const std::string head = "event: state\ndata: ";
+                      if (event.compare(0, head.size(), head) == 0)
+                          states_.push_back(json::parse(event.substr(head.size())));
+                  }
+                  return !leave_.load();
+              });
+          }) {}
+    ~StateStream() {
+        leave_ = true;
+        reader_.join();
+    }
+    std::vector<json> states() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return states_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+    std::vector<json> states_;
+    std::atomic<bool> leave_{false};
+    std::thread reader_;
+};
+
+// A page sees the game through the states it is sent: the last one sent must be the state as
+// it stands, and a state must never show the engine thinking once its move is in, nor idle
+// before. The engine's reply here is one forced capture, which it plays at once, so the end of
+// its search comes as close as it can to the requests around it.
+TEST_F(GuiApi, EveryPageIsSentEveryChangeInOrder) {
+    StateStream stream(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(post("/api/players", {{"white", true}, {"seconds", 0.05}})->status, 200);
+    unsigned long answered = 0;
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // After 14-18 White must take 22x15.
+        auto started = post("/api/new", {{"position", "B:W22,30:B1,14"}});
+        ASSERT_EQ(started->status, 200);
+        auto moved = post("/api/move", {{"move", "14-18"}});
+        ASSERT_EQ(moved->status, 200);
+        const unsigned long version = json::parse(moved->body)["version"];
+        EXPECT_GT(version, answered);
+        answered = version;
+        ASSERT_TRUE(waitfor([](const json &s) { return s["moves"].size() == 2 && !s["engine"]["busy"].get<bool>(); }));
+        const json now = state();
+        json last;
+        for (int i = 0; i < 200; i++) {
+            const std::vector<json> states = stream.states();
+            if (!states.empty() && states.back()["version"] == now["version"]) {
+                last = states.back();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(last.is_null()) << "the last change was not sent: " << now.dump();
+        last.erase("info"); // search lines have numbers of their own
+        json expected = now;
+        expected.erase("info");
+        EXPECT_EQ(last, expected);
+    }
+    const std::vector<json> states = stream.states();
+    for (size_t i = 0; i < states.size(); i++) {
+        if (i > 0) {
+            EXPECT_GT(states[i]["version"], states[i - 1]["version"]);
+        }
+        // The engine's move is in exactly when it has stopped thinking.
+        const json &player = states[i]["engine"];
+        if (player["white"].get<bool>() && states[i]["side"] == "white" && !states[i]["over"].get<bool>()) {
+            EXPECT_TRUE(player["busy"].get<bool>()) << states[i].dump();
+        }
+        if (states[i]["moves"].size() == 2) {
+            EXPECT_FALSE(player["busy"].get<bool>()) << states[i].dump();
+        }
+    }
 }
 
 } // namespace

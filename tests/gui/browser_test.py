@@ -21,6 +21,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -88,6 +89,7 @@ def browser(scratch, downloads):
     # Chromium's sandbox cannot start as root.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                               "download.prompt_for_download": False})
     driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
@@ -99,7 +101,13 @@ def wait(driver, condition, message):
     try:
         return WebDriverWait(driver, PATIENCE, poll_frequency=0.05).until(lambda d: condition())
     except Exception as error:
-        raise Fail(message + " (" + type(error).__name__ + ")")
+        page = driver.execute_script(
+            "const texts = {};"
+            "for (const id of ['connection', 'status', 'error', 'thinking', 'info-depth', 'info-pv', 'info-line'])"
+            "  texts[id] = document.getElementById(id).textContent;"
+            "texts.stop = document.getElementById('stop').disabled ? 'disabled' : 'enabled';"
+            "return JSON.stringify({texts, state, chosen})")
+        raise Fail(message + " (" + type(error).__name__ + ")\npage: " + page)
 
 
 # The page redraws what it shows on every change, so texts are read in one script each.
@@ -116,6 +124,19 @@ def click(driver, square):
         except StaleElementReferenceException:
             time.sleep(0.05)
     raise Fail("square %d could not be clicked" % square)
+
+
+def drag(driver, start, end):
+    """Presses on one square and lets go on another. The page redraws the board as the piece is
+    taken, so the squares are found by where they are on the screen, not as elements."""
+    def centre(square):
+        return driver.execute_script(
+            "const r = document.querySelector('rect[data-square=\"' + arguments[0] + '\"]').getBoundingClientRect();"
+            "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]", square)
+    actions = ActionBuilder(driver)
+    actions.pointer_action.move_to_location(*centre(start)).pointer_down().pause(0.1) \
+        .move_to_location(*centre(end)).pause(0.1).pointer_up()
+    actions.perform()
 
 
 def moves(driver):
@@ -164,11 +185,17 @@ def run(args, scratch):
         wait(driver, lambda: len(moves(driver)) == 2 and not gui.state()["engine"]["busy"], "the engine did not reply")
         wait(driver, lambda: "depth" in text(driver, "info-line"), "no search line after the engine's move")
 
-        # Two more moves by clicking, each answered.
+        # Two more moves, one by clicking its squares and one by dragging the piece to where it
+        # ends, each answered.
         for ply in (3, 5):
-            state = gui.state()
-            for square in state["legal"][0]["path"]:
-                click(driver, square)
+            legal = gui.state()["legal"]
+            if ply == 3:
+                for square in legal[0]["path"]:
+                    click(driver, square)
+            else:
+                ends = [(m["path"][0], m["path"][-1]) for m in legal]
+                path = next(m["path"] for m in legal if ends.count((m["path"][0], m["path"][-1])) == 1)
+                drag(driver, path[0], path[-1])
             wait(driver, lambda: len(moves(driver)) == ply + 1 and not gui.state()["engine"]["busy"],
                  "move %d or its answer is missing" % ply)
         played = moves(driver)
@@ -209,8 +236,14 @@ def run(args, scratch):
         # Every move's score, until stopped.
         driver.find_element(By.ID, "scores").click()
         wait(driver, lambda: "scores" in (gui.state()["info"] or {}), "no score line while scoring every move")
-        first = gui.state()["info"]["scores"][0]["move"]
-        wait(driver, lambda: text(driver, "info-pv").startswith(first), "the scores are not shown")
+        # The moves change places as their scores change: the page must list the same moves.
+        def scoresshown():
+            shown = text(driver, "info-pv")
+            if shown.startswith("best "):
+                shown = shown.split("  ", 1)[1]
+            return sorted(entry.split()[0] for entry in shown.split("  ")) == \
+                sorted(score["move"] for score in gui.state()["info"]["scores"])
+        wait(driver, scoresshown, "the scores are not shown")
         # A position with one capture is searched once; anything else until stopped.
         if gui.state()["engine"]["busy"]:
             driver.find_element(By.ID, "stop").click()
@@ -260,6 +293,13 @@ def run(args, scratch):
         wait(driver, lambda: text(driver, "connection") == "connected", "the page did not reconnect")
         driver.find_element(By.ID, "analyze").click()
         wait(driver, lambda: gui.state()["engine"]["busy"], "analysis did not start a third time")
+    except Fail:
+        # What the server and the browser saw, for the failure's report.
+        print("server state:", json.dumps(gui.state()))
+        if driver is not None:
+            for entry in driver.get_log("browser"):
+                print("console:", entry["level"], entry["message"])
+        raise
     finally:
         if driver is not None:
             driver.quit()

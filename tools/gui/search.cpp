@@ -13,6 +13,12 @@ constexpr auto WATCH_INTERVAL = std::chrono::milliseconds(20);
 // A line is passed on only when two reads this far apart agree, so that a line the engine is
 // halfway through writing is never shown.
 constexpr auto SETTLE_INTERVAL = std::chrono::milliseconds(1);
+// Scoring every move, the engine writes its score line after the search of each move and
+// overwrites it with the first line of the next move's search: the line lasts as long as that
+// search's first test, which is short only in the shallow iterations nobody could read anyway.
+// So the watcher looks this often, and a score line is taken as it is read once (the receiver
+// checks that it lists every move).
+constexpr auto SCORE_WATCH_INTERVAL = std::chrono::milliseconds(1);
 
 // The engine rewrites its reply while it searches; the host reads it from another thread. The
 // reads are relaxed atomic loads of single characters, stopped at the buffer's end whatever
@@ -52,22 +58,25 @@ EngineSearch::EngineSearch(const EngineLibrary &engine, SearchCallbacks callback
 
 EngineSearch::~EngineSearch() { shutdown(); }
 
-bool EngineSearch::start(SearchTask task, const Position &position, double seconds, int flags) {
+unsigned EngineSearch::start(SearchTask task, const Position &position, double seconds, int flags) {
+    unsigned job = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_ || busy_.load() || pending_)
-            return false;
+            return 0;
         pending_ = true;
         busy_.store(true);
         task_.store(task);
         stop_requested_.store(false);
-        job_.fetch_add(1);
+        // Never 0, which means refused.
+        job = job_.load() + 1 == 0 ? 1 : job_.load() + 1;
+        job_.store(job);
         position_ = position;
         seconds_ = seconds;
         flags_ = flags;
     }
     wake_.notify_all();
-    return true;
+    return job;
 }
 
 void EngineSearch::stop() {
@@ -104,97 +113,73 @@ void EngineSearch::work() {
         Position position;
         double seconds = 0;
         int flags = 0;
+        SearchTask task = TASK_NONE;
+        unsigned job = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return pending_ || closing_; });
             if (!pending_)
                 return;
+            job = job_.load();
             position = position_;
             seconds = seconds_;
             flags = flags_;
+            task = task_.load();
+            pending_ = false;
         }
-        const SearchTask task = task_.load();
         std::atomic_ref<int>(stop_flag_).store(stop_requested_.load() ? 1 : 0, std::memory_order_relaxed);
         enginegetmove(engine_, position, seconds, flags, move_, stop_flag_);
-        if (callbacks_.finished)
-            callbacks_.finished(task, position, move_);
+        // The result is kept apart before the engine counts as idle: the next search, which
+        // the callback may start, writes into move_.
+        const EngineMove result = move_;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            pending_ = false;
             task_.store(TASK_NONE);
             busy_.store(false);
         }
         wake_.notify_all();
-        if (callbacks_.idle)
-            callbacks_.idle();
+        if (callbacks_.finished)
+            callbacks_.finished(job, task, position, result);
     }
+}
+
+// The engine clears the stop flag when its search begins; a stop asked for before that must
+// survive it.
+void EngineSearch::raisestop() {
+    if (stop_requested_.load())
+        std::atomic_ref<int>(stop_flag_).store(1, std::memory_order_relaxed);
 }
 
 void EngineSearch::watch() {
     std::string shown;
     for (;;) {
+        Position position;
+        unsigned job = 0;
+        SearchTask task = TASK_NONE;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return busy_.load() || closing_; });
             if (closing_ && !busy_.load())
                 return;
-        }
-        shown.clear();
-        Position position;
-        unsigned job = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
             position = position_;
             job = job_.load();
+            task = task_.load();
         }
-        const SearchTask task = task_.load();
+        shown.clear();
+        const bool scores = task == TASK_SCORES;
         while (busy_.load() && job_.load() == job) {
-            if (task == TASK_SCORES) {
-                watchscores(position, job, shown);
-                continue;
-            }
-            std::this_thread::sleep_for(WATCH_INTERVAL);
-            // The engine clears the flag when its search begins; a stop asked for before that
-            // must survive it.
-            if (stop_requested_.load())
-                std::atomic_ref<int>(stop_flag_).store(1, std::memory_order_relaxed);
+            std::this_thread::sleep_for(scores ? SCORE_WATCH_INTERVAL : WATCH_INTERVAL);
+            raisestop();
             std::string line = readreply(move_.reply);
-            std::this_thread::sleep_for(SETTLE_INTERVAL);
+            if (!scores)
+                std::this_thread::sleep_for(SETTLE_INTERVAL);
             if (line.empty() || line == shown || line != readreply(move_.reply))
                 continue;
             shown = line;
             if (callbacks_.progress && busy_.load() && job_.load() == job)
-                callbacks_.progress(task, position, line);
+                callbacks_.progress(job, task, position, line);
         }
     }
-}
-
-// Scoring every move, the engine writes its score line after the search of each move and
-// overwrites it with the first line of the next move's search, which the table often makes a
-// matter of microseconds. So the watcher looks without pause (yielding the processor between
-// looks) for a line that starts as a score line ("d15  11-15: 2 ..."), and passes on a copy
-// that still starts so once taken. The receiver checks that it lists every move.
-void EngineSearch::watchscores(const Position &position, unsigned job, std::string &shown) {
-    const auto started = std::chrono::steady_clock::now();
-    const auto scoreline = [this] {
-        const char first = std::atomic_ref<const char>(move_.reply[0]).load(std::memory_order_relaxed);
-        const char second = std::atomic_ref<const char>(move_.reply[1]).load(std::memory_order_relaxed);
-        return first == 'd' && second >= '0' && second <= '9';
-    };
-    while (busy_.load() && job_.load() == job && std::chrono::steady_clock::now() - started < WATCH_INTERVAL) {
-        if (!scoreline()) {
-            std::this_thread::yield();
-            continue;
-        }
-        std::string line = readreply(move_.reply);
-        if (!scoreline() || line == shown)
-            continue;
-        shown = line;
-        if (callbacks_.progress)
-            callbacks_.progress(TASK_SCORES, position, line);
-    }
-    if (stop_requested_.load())
-        std::atomic_ref<int>(stop_flag_).store(1, std::memory_order_relaxed);
 }
 
 } // namespace quor::tools

@@ -30,13 +30,14 @@ const char *taskname(SearchTask task);
 // deepest iteration or on a decisive value.
 constexpr double UNTIL_STOPPED_SECONDS = 1e6;
 
+// Each search is known by the number start gave it.
 struct SearchCallbacks {
-    // The engine's search line changed (called on the watcher thread).
-    std::function<void(SearchTask, const Position &, const std::string &line)> progress;
-    // The search ended; called on the worker thread before the engine counts as idle again.
-    std::function<void(SearchTask, const Position &, const EngineMove &)> finished;
-    // The engine is idle again: the place to start the next search.
-    std::function<void()> idle;
+    // The engine's search line changed (called on the watcher thread, possibly just after
+    // the search has ended).
+    std::function<void(unsigned job, SearchTask, const Position &, const std::string &line)> progress;
+    // The search ended (called on the worker thread). The engine is idle already, so the next
+    // search may start from here; the host must start none before it has taken this result.
+    std::function<void(unsigned job, SearchTask, const Position &, const EngineMove &)> finished;
 };
 
 class EngineSearch {
@@ -46,8 +47,9 @@ public:
     EngineSearch(const EngineSearch &) = delete;
     EngineSearch &operator=(const EngineSearch &) = delete;
 
-    // Starts a search of position for its side to move; false when one is running.
-    bool start(SearchTask task, const Position &position, double seconds, int flags);
+    // Starts a search of position for its side to move and returns its number; 0 (nothing
+    // started) while one runs.
+    unsigned start(SearchTask task, const Position &position, double seconds, int flags);
     // Asks the running search, if any, to stop at once.
     void stop();
     bool busy() const { return busy_.load(); }
@@ -60,7 +62,7 @@ public:
 private:
     void work();
     void watch();
-    void watchscores(const Position &position, unsigned job, std::string &shown);
+    void raisestop();
 
     const EngineLibrary &engine_;
     SearchCallbacks callbacks_;
@@ -69,7 +71,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<SearchTask> task_{TASK_NONE};
     std::atomic<bool> stop_requested_{false};
-    std::atomic<unsigned> job_{0}; // counts the searches started, for the watcher
+    std::atomic<unsigned> job_{0}; // the number of the latest search
     bool pending_ = false; // a job waits for the worker
     bool closing_ = false;
     Position position_{};

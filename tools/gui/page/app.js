@@ -7,6 +7,7 @@ const SVG = 'http://www.w3.org/2000/svg';
 const CELL = 100;
 
 let state = null;
+let info = null;     // the search line shown
 let flipped = false;
 let numbers = false;
 let chosen = [];      // squares clicked so far for the move being entered
@@ -175,7 +176,21 @@ function render() {
   if (state.info && state.info.line) showinfo(state.info);
 }
 
-function showinfo(info) {
+// Answers and events come by several connections and may overtake one another: a state or a
+// search line older than the one shown is dropped. A new server starts its numbers afresh.
+function newer(next, shown, number) {
+  return !shown || next.session !== shown.session || next[number] >= shown[number];
+}
+
+function setstate(next) {
+  if (!newer(next, state, 'version')) return;
+  state = next;
+  render();
+}
+
+function showinfo(next) {
+  if (!newer(next, info, 'serial')) return;
+  info = next;
   $('info-depth').textContent = info.depth !== undefined ? `depth ${info.depth}/${info.maxply}` : '';
   $('info-value').textContent = info.valuetext !== undefined ? `value ${info.valuetext}` : '';
   $('info-nodes').textContent = info.nodes !== undefined ? `nodes ${info.nodes}` : '';
@@ -184,13 +199,13 @@ function showinfo(info) {
     $('info-pv').textContent = info.scores.map((s) => s.move + (s.searched ? ` ${s.value}` : ` (${s.value})`)).join('  ');
   else
     $('info-pv').textContent = info.pv || '';
+  if (info.best) $('info-pv').textContent = 'best ' + info.best + '  ' + $('info-pv').textContent;
   $('info-line').textContent = info.line || '';
 }
 
 async function refresh() {
   const response = await fetch('/api/state');
-  state = await response.json();
-  render();
+  setstate(await response.json());
 }
 
 // Posts a request; an error is shown and the game stays as it was.
@@ -207,10 +222,7 @@ async function send(path, body) {
     drawboard();
     return null;
   }
-  if (answer.fen !== undefined) {
-    state = answer;
-    render();
-  }
+  if (answer.fen !== undefined) setstate(answer);
   return answer;
 }
 
@@ -225,13 +237,8 @@ function connect() {
     $('connection').textContent = 'not connected';
     $('connection').className = 'offline';
   };
-  events.addEventListener('state', () => refresh());
+  events.addEventListener('state', (e) => setstate(JSON.parse(e.data)));
   events.addEventListener('info', (e) => showinfo(JSON.parse(e.data)));
-  events.addEventListener('done', (e) => {
-    const done = JSON.parse(e.data);
-    $('info-line').textContent = done.reply;
-    if (done.task !== 'move' && done.move) $('info-pv').textContent = 'best ' + done.move + '  ' + $('info-pv').textContent;
-  });
 }
 
 async function loadsettings() {

@@ -12,10 +12,8 @@ jobs="$(nproc)"
 echo "== optimised build"
 quor_build build-ci Release -DQUOR_WERROR=ON
 # The six-piece database check and the four-against-four file run only on request: ctest -L sixpiece, -L eightpiece.
-# The browser test of quor gui (label browser) runs on request too, for now: now and then it
-# waits in vain for the engine's move (about one run in three, alone or beside other tests),
-# which is not yet understood; ctest -L browser runs it.
-ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece|browser"
+# The browser test of quor gui (label browser) runs here only: the sanitizer builds drive no browser.
+ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece"
 
 echo "== Slurm: the database build through a one-node cluster"
 scripts/test-slurm.sh build-ci/tools/quor
@@ -34,8 +32,11 @@ scripts/fuzz.sh 30
 echo "== thread sanitizer: a host thread setting the stop flag of a running search"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_TSAN=ON \
   -DQUOR_BENCH=OFF >/dev/null
-cmake --build build-tsan --parallel --target test_interface
+cmake --build build-tsan --parallel --target test_interface test_gui
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Getmove\.'
+echo "== thread sanitizer: the board page's server, its engine threads and its event streams"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/gui/tsan.supp" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^GuiApi\.'
 
 # ---- Windows stage (owned by the Windows port; see scripts/test-windows.sh) ----------------
 # quor.dll cross-built for 64-bit and 32-bit Windows, its exports and imports checked, and the

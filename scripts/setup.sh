@@ -31,7 +31,7 @@ quor_build() {
   local dir="$1" type="$2"
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  cmake --build "$dir" --parallel
+  cmake --build "$dir" --parallel ${QUOR_JOBS:-}
 }
 
 quor_install_packages "${QUOR_PACKAGES[@]}"

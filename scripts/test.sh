@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 source scripts/setup.sh
-jobs="$(nproc)"
+jobs="${QUOR_JOBS:-$(nproc)}" # QUOR_JOBS: parallel builds and tests on a shared machine
 
 echo "== optimised build"
 quor_build build-ci Release -DQUOR_WERROR=ON
@@ -32,7 +32,7 @@ scripts/fuzz.sh 30
 echo "== thread sanitizer: a host thread setting the stop flag of a running search"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_TSAN=ON \
   -DQUOR_BENCH=OFF >/dev/null
-cmake --build build-tsan --parallel --target test_interface test_gui
+cmake --build build-tsan --parallel "$jobs" --target test_interface test_gui
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Getmove\.'
 echo "== thread sanitizer: the board page's server, its engine threads and its event streams"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/gui/tsan.supp" \

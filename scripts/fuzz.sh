@@ -20,7 +20,7 @@ seconds="${1:-30}"
 shift || true
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_SANITIZE=ON \
   -DQUOR_FUZZ=ON -DQUOR_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel --target fuzz_targets
+cmake --build build-fuzz --parallel ${QUOR_JOBS:+"$QUOR_JOBS"} --target fuzz_targets
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The layout of a Quor tree in figures, for comparing two commits:
 
-    scripts/layout.py [TREE]        (default: the tree this script sits in)
+    scripts/layout.py [TREE]          (default: the tree this script sits in)
+    scripts/layout.py --check [TREE]  only the rule the build cannot enforce: no library file
+                                      but the console sink writes to standard output (exit 1
+                                      and the files that do, otherwise nothing)
 
 Prints which folder includes which (src/ subsystems, tools/, bench/, tests/ as one folder
 each), the source files over 400 lines, the engine library's files that write to standard
@@ -71,8 +74,16 @@ def strip_comments(text):
     return re.sub(r"//[^\n]*", "", text)
 
 
+# The engine library's one writer to standard output.
+CONSOLE_SINK = "src/common/diagnostic.cpp"
+
+
 def main():
-    tree = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    arguments = sys.argv[1:]
+    check = bool(arguments) and arguments[0] == "--check"
+    if check:
+        arguments = arguments[1:]
+    tree = arguments[0] if arguments else os.path.join(os.path.dirname(__file__), "..")
     subsystems = set(os.listdir(os.path.join(tree, "src")))
     graph = defaultdict(set)
     long_files, printers, texts = [], [], []
@@ -94,6 +105,12 @@ def main():
             printers.append(rel)
         if holds_text(code):
             texts.append(rel)
+
+    if check:
+        others = [rel for rel in printers if rel != CONSOLE_SINK]
+        for rel in others:
+            print(f"{rel} writes to standard output; library output goes through {CONSOLE_SINK}")
+        sys.exit(1 if others else 0)
 
     print("include graph (folder -> folders it includes):")
     for own in sorted(graph):

@@ -96,14 +96,16 @@ TEST_F(AlphaBeta, TableProbeRules) {
 }
 
 // A principal-variation node is searched half a ply deeper and skips the static phase, so its
-// effective depth is exactly depth + 2: enhanced transposition cutoffs start above 8.
+// effective depth is exactly depth + HALF_PLY: enhanced transposition cutoffs start above
+// ETC_MIN_DEPTH.
 TEST_F(AlphaBeta, TranspositionCutoffThreshold) {
     MoveList list = {};
     MoveValues values;
     const int n = generatemoves(ctx.history, root, list, values, NO_RECOMMENDED_MOVE, 0);
     ASSERT_EQ(n, 7);
     const int through = 4;
-    for (int depth : {7, 6}) {
+    const int first = ETC_MIN_DEPTH + 1 - HALF_PLY; // the shallowest node that tries them
+    for (int depth : {first, first - 1}) {
         begin(START);
         // The node's own entry: too shallow to cut, but it carries the mark.
         storeresult(ctx, START, 0, 0, 0, list.moves[0], 0);
@@ -122,7 +124,7 @@ TEST_F(AlphaBeta, TranspositionCutoffThreshold) {
         uint32_t killer = 0;
         int index = NO_RECOMMENDED_MOVE;
         const int v = alphabeta(ctx, root, depth, 0, &killer, &index, 0, 0, 0);
-        if (depth == 7) {
+        if (depth == first) {
             EXPECT_EQ(v, 500);
             EXPECT_EQ(index, through);
             EXPECT_EQ(ctx.nodes, 1u);
@@ -134,7 +136,8 @@ TEST_F(AlphaBeta, TranspositionCutoffThreshold) {
     }
 }
 
-// The static cutoff margin is 40 plus 8 per remaining ply, and there is none from 10 plies on.
+// The static cutoff margin is CUT_BASE plus CUT_PER_DEPTH per quarter ply left, and there is
+// none from CUT_MAX_DEPTH on.
 TEST_F(AlphaBeta, StaticCutoffMargin) {
     const MaterialCount counts = countmaterial(START);
     Position p = START;
@@ -142,12 +145,16 @@ TEST_F(AlphaBeta, StaticCutoffMargin) {
         int depth, excess;
         bool cuts;
     };
-    // excess: how far the static value lies above gamma + 40 + 2 * max(depth, 0).
-    const Case cases[] = {{39, 1, true}, {39, 0, false}, {40, 200, false}, {8, 1, true}, {8, 0, false}};
+    // excess: how far the static value lies above gamma + CUT_BASE + CUT_PER_DEPTH * depth.
+    const Case cases[] = {{CUT_MAX_DEPTH - 1, 1, true},
+                          {CUT_MAX_DEPTH - 1, 0, false},
+                          {CUT_MAX_DEPTH, 200, false},
+                          {8, 1, true},
+                          {8, 0, false}};
     for (const Case &c : cases) {
         // The evaluation takes its shortcuts around the bound, so find a bound that gives the
         // wanted distance with the value computed at that very bound.
-        const int margin = 40 + 2 * c.depth;
+        const int margin = CUT_BASE + CUT_PER_DEPTH * c.depth;
         int gamma = -margin;
         for (int tries = 0; tries < 20; ++tries) {
             const int s = evaluate(p, counts, gamma, 0, 0);

@@ -90,10 +90,11 @@ TEST(Clock, ReadEvery65536NodesInClockMode) {
     ctx.start_time = clockms() - 10000.0; // ten seconds ago
     ctx.hard_limit = 5.0;
 
-    ctx.nodes = 1; // not a multiple of 65536: the clock is not read
+    constexpr uint32_t EVERY = CLOCK_CHECK_MASK + 1; // 65536
+    ctx.nodes = 1;                                   // not a multiple of EVERY: the clock is not read
     checkclock(ctx);
     EXPECT_EQ(flag, 0);
-    ctx.nodes = 65535;
+    ctx.nodes = CLOCK_CHECK_MASK;
     checkclock(ctx);
     EXPECT_EQ(flag, 0);
     ctx.nodes = 0; // the very first node reads it
@@ -101,7 +102,7 @@ TEST(Clock, ReadEvery65536NodesInClockMode) {
     EXPECT_EQ(flag, 1);
 
     flag = 0;
-    ctx.nodes = 65536;
+    ctx.nodes = EVERY;
     ctx.search_mode = 1; // the caller decides: the clock is never read
     checkclock(ctx);
     EXPECT_EQ(flag, 0);
@@ -110,7 +111,7 @@ TEST(Clock, ReadEvery65536NodesInClockMode) {
     ctx.hard_limit = 1000.0; // within the limit
     checkclock(ctx);
     EXPECT_EQ(flag, 0);
-    ctx.nodes = 3 * 65536;
+    ctx.nodes = 3 * EVERY;
     ctx.hard_limit = 9.0;
     checkclock(ctx);
     EXPECT_EQ(flag, 1);

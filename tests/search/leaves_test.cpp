@@ -81,16 +81,16 @@ TEST_F(Leaves, ThreatenedLeafWindow) {
     }
 }
 
-// With no depth left the static cutoff margin is 40: a value 41 above the bound cuts before
-// the node counts as a leaf, one 40 above is returned as a leaf.
+// With no depth left the static cutoff margin is CUT_BASE: a value one more above the bound
+// cuts before the node counts as a leaf, one CUT_BASE above is returned as a leaf.
 TEST_F(Leaves, StaticCutoffAtNegativeDepth) {
-    for (int offset : {41, 40}) {
+    for (int offset : {CUT_BASE + 1, CUT_BASE}) {
         int gamma = 0;
         ASSERT_TRUE(boundfor(START, 0, offset, gamma)) << offset;
         const Visit v = visit(ctx, START, -4, gamma);
         EXPECT_EQ(v.value, gamma + offset);
         EXPECT_EQ(v.nodes, 1u);
-        EXPECT_EQ(v.leaves, offset == 41 ? 0u : 1u) << offset;
+        EXPECT_EQ(v.leaves, offset > CUT_BASE ? 0u : 1u) << offset;
     }
 }
 

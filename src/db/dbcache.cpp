@@ -5,17 +5,36 @@
 
 namespace quor {
 
+namespace {
+
+// The restart points of every slot, a fifteenth of the cache again. They only make lookups
+// faster: without the memory the blocks are walked plainly, with the same answers.
+void allocaterestarts(DatabaseState &db) {
+    db.restart_bytes = static_cast<size_t>(db.sizes.cache_blocks) * RESTART_POINTS * sizeof(uint32_t);
+    db.restarts = static_cast<uint32_t *>(pagealloc(db.restart_bytes));
+    if (db.restarts == nullptr) {
+        db.restart_bytes = 0;
+        return;
+    }
+    for (int32_t s = 0; s < db.sizes.cache_blocks; s++)
+        db.restarts[static_cast<size_t>(s) * RESTART_POINTS] = RESTARTS_UNBUILT;
+}
+
+} // namespace
+
 void freecache() {
     DatabaseState &db = database_state;
     pagefree(db.block_cache, db.cache_bytes);
     pagefree(db.block_pointers, db.pointer_bytes);
     pagefree(db.lru, db.lru_bytes);
     pagefree(db.slot_bytes, db.slot_bytes_size);
+    pagefree(db.restarts, db.restart_bytes);
     db.block_cache = nullptr;
     db.block_pointers = nullptr;
     db.lru = nullptr;
     db.slot_bytes = nullptr;
-    db.cache_bytes = db.pointer_bytes = db.lru_bytes = db.slot_bytes_size = 0;
+    db.restarts = nullptr;
+    db.cache_bytes = db.pointer_bytes = db.lru_bytes = db.slot_bytes_size = db.restart_bytes = 0;
 }
 
 // The cache, the block-pointer array and the recently-used list. Without them the
@@ -46,6 +65,7 @@ bool allocatecache(char *status, EngineLog *log) {
                 logformat(log, DBLOG_LRU_FAILED, db.lru_bytes / 1024);
             } else {
                 logformat(log, DBLOG_LRU_ALLOCATED, db.lru_bytes / 1024);
+                allocaterestarts(db);
                 return true;
             }
         }

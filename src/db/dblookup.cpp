@@ -1,6 +1,5 @@
-// The block cache, its preload, and the lookup that decodes a position's result from the
+// The block cache, its preload, and the lookup that finds a position's result in the
 // compressed blocks.
-#include <array>
 #include <cstring>
 
 #include "common/diagnostic.h"
@@ -10,43 +9,7 @@
 
 namespace quor {
 
-const int32_t run_lengths[RUN_LENGTH_COUNT] = {
-    5,   6,   7,    8,    9,    10,   11,   12,   13,   14,   15,   16,   17,   18,  19,
-    20,  21,  22,   23,   24,   25,   26,   27,   28,   29,   30,   31,   32,   36,  40,
-    44,  48,  52,   56,   60,   70,   80,   90,   100,  150,  200,  250,  300,  400, 500,
-    650, 800, 1000, 1200, 1400, 1600, 2000, 2400, 3200, 4000, 5000, 7500, 10000};
-
 namespace {
-
-constexpr int FOUR_POSITION_SPAN = 4;
-
-constexpr std::array<uint32_t, 256> makecodespan() {
-    constexpr int32_t lengths[RUN_LENGTH_COUNT] = {
-        5,   6,   7,    8,    9,    10,   11,   12,   13,   14,   15,   16,   17,   18,  19,
-        20,  21,  22,   23,   24,   25,   26,   27,   28,   29,   30,   31,   32,   36,  40,
-        44,  48,  52,   56,   60,   70,   80,   90,   100,  150,  200,  250,  300,  400, 500,
-        650, 800, 1000, 1200, 1400, 1600, 2000, 2400, 3200, 4000, 5000, 7500, 10000};
-    std::array<uint32_t, 256> span{};
-    for (int c = 0; c < 256; c++)
-        span[c] = c < FIRST_RUN_CODE
-                      ? FOUR_POSITION_SPAN
-                      : static_cast<uint32_t>(lengths[(c - FIRST_RUN_CODE) % RUN_LENGTH_COUNT]);
-    return span;
-}
-
-constexpr std::array<int32_t, 256> makerunvalue() {
-    std::array<int32_t, 256> value{};
-    for (int c = FIRST_RUN_CODE; c < 256; c++)
-        value[c] = (c - FIRST_RUN_CODE) / RUN_LENGTH_COUNT;
-    return value;
-}
-
-constexpr auto CODE_SPAN = makecodespan();
-constexpr auto RUN_VALUE = makerunvalue();
-constexpr uint32_t POWERS_OF_3[4] = {1, 3, 9, 27};
-
-// Code 255 is the one run code whose value (3) no position can have: such a block is damaged.
-constexpr int32_t NO_VALUE = 3;
 
 void unlink(DatabaseState &db, int32_t s) {
     LruEntry &e = db.lru[s];
@@ -78,6 +41,24 @@ void touch(DatabaseState &db, int32_t s) {
     pushfront(db, s);
 }
 
+// A slot given a new block counts its restart points at its first lookup.
+void forgetrestarts(DatabaseState &db, int32_t s) {
+    if (db.restarts != nullptr)
+        db.restarts[static_cast<size_t>(s) * RESTART_POINTS] = RESTARTS_UNBUILT;
+}
+
+// The stored value of index x of the slice from the block in slot s.
+int decodeslot(DatabaseState &db, int32_t s, const DbSlice &slice, int32_t lo, uint32_t x) {
+    const unsigned char *block = db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE;
+    const int valid = db.slot_bytes[s];
+    if (db.restarts == nullptr)
+        return dbdecode(block, valid, slice, lo, x);
+    uint32_t *restarts = db.restarts + static_cast<size_t>(s) * RESTART_POINTS;
+    if (restarts[0] == RESTARTS_UNBUILT)
+        dbrestarts(block, valid, restarts);
+    return dbdecodeat(block, valid, restarts, slice, lo, x);
+}
+
 // Reads block lo of a slice into the least recently used slot. Returns the slot, or NO_SLOT
 // when nothing could be read (the block stays uncached, so a later lookup tries again).
 int32_t loadblock(DatabaseState &db, const DbSlice &slice, int32_t lo, int32_t g) {
@@ -103,6 +84,7 @@ int32_t loadblock(DatabaseState &db, const DbSlice &slice, int32_t lo, int32_t g
     }
     // A short read is the file's last block: the rest of the slot is never decoded.
     db.slot_bytes[s] = static_cast<uint16_t>(got);
+    forgetrestarts(db, s);
     return s;
 }
 
@@ -132,6 +114,7 @@ bool preloadfile(DatabaseState &db, int f, char *status, bool every_block) {
         db.block_pointers[g] = g;
         db.lru[g].owner = g;
         db.slot_bytes[g] = static_cast<uint16_t>(got);
+        forgetrestarts(db, g);
         if (every_block || g % 1024 == 0) {
             if (status != nullptr)
                 snprintf(status, REPLY_SIZE, DBSTATUS_PRELOAD_BLOCK, g, path);
@@ -146,65 +129,6 @@ bool preloadfile(DatabaseState &db, int f, char *status, bool every_block) {
 }
 
 } // namespace
-
-const uint32_t code_span[256] = {
-#define Q(i) CODE_SPAN[i]
-#define Q8(i) Q(i), Q(i + 1), Q(i + 2), Q(i + 3), Q(i + 4), Q(i + 5), Q(i + 6), Q(i + 7)
-#define Q64(i) Q8(i), Q8(i + 8), Q8(i + 16), Q8(i + 24), Q8(i + 32), Q8(i + 40), Q8(i + 48), Q8(i + 56)
-    Q64(0), Q64(64), Q64(128), Q64(192)};
-const int32_t run_value[256] = {
-#undef Q
-#define Q(i) RUN_VALUE[i]
-    Q64(0), Q64(64), Q64(128), Q64(192)};
-#undef Q
-#undef Q8
-#undef Q64
-
-int32_t dbblockof(const DbSlice &slice, uint32_t x) {
-    int32_t lo = 0, hi = slice.start_count;
-    while (hi > lo + 1) {
-        int32_t mid = (lo + hi) / 2;
-        if (slice.block_starts[mid] > x)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return lo;
-}
-
-int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x) {
-    int first = lo == 0 ? slice.start_byte : 0;
-    uint32_t low = slice.block_starts[lo];
-    uint32_t p = 0;
-    int at = 0;
-    // Walk from whichever end of the block lies nearer to x. Only a full block, one that
-    // another block of the slice follows, can be walked from its end.
-    if (lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low) {
-        if (valid < DB_BLOCK_SIZE)
-            return -1;
-        p = slice.block_starts[lo + 1];
-        for (at = DB_BLOCK_SIZE - 1;; at--) {
-            if (at < first || code_span[block[at]] > p)
-                return -1;
-            p -= code_span[block[at]];
-            if (p <= x)
-                break;
-        }
-    } else {
-        p = low;
-        for (at = first;; at++) {
-            if (at >= valid)
-                return -1;
-            if (p + code_span[block[at]] > x)
-                break;
-            p += code_span[block[at]];
-        }
-    }
-    int code = block[at];
-    if (code >= FIRST_RUN_CODE)
-        return run_value[code] == NO_VALUE ? -1 : run_value[code];
-    return static_cast<int>((static_cast<uint32_t>(code) / POWERS_OF_3[x - p]) % 3);
-}
 
 void dbpreload(char *status) {
     DatabaseState &db = database_state;
@@ -255,6 +179,7 @@ void dbdropcache() {
     for (int32_t s = 0; s < db.sizes.cache_blocks; s++) {
         db.lru[s].owner = NO_BLOCK;
         db.slot_bytes[s] = 0;
+        forgetrestarts(db, s);
     }
     lockleave(db.cache_lock);
 }
@@ -295,9 +220,7 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
     } else {
         s = loadblock(db, slice, lo, g);
     }
-    int value = s == NO_SLOT ? -1
-                             : dbdecode(db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE,
-                                        db.slot_bytes[s], slice, lo, x);
+    const int value = s == NO_SLOT ? -1 : decodeslot(db, s, slice, lo, x);
     lockleave(db.cache_lock);
     return value < 0 ? DB_NOT_COVERED : value + 1;
 }

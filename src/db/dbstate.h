@@ -77,7 +77,8 @@ struct DatabaseState {
     int32_t *block_pointers;                    // global block -> slot, NO_SLOT when not cached
     LruEntry *lru;                              // one entry per slot
     uint16_t *slot_bytes;                       // bytes a slot holds from its block (short last block)
-    size_t cache_bytes, pointer_bytes, lru_bytes, slot_bytes_size;
+    uint32_t *restarts;                         // RESTART_POINTS per slot; nullptr: blocks walked plainly
+    size_t cache_bytes, pointer_bytes, lru_bytes, slot_bytes_size, restart_bytes;
     int32_t lru_head;
     int32_t lru_tail;
     size_t indexing_bytes; // all block_starts arrays together
@@ -122,6 +123,22 @@ int32_t dbblockof(const DbSlice &slice, uint32_t x);
 // which valid bytes were read; -1 when the block's codes do not cover x as they must. Reads
 // nothing but its arguments, so readers with blocks of their own can share it.
 int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x);
+
+// Restart points of a block: entry k is the number of positions the codes before byte
+// k * RESTART_STEP cover, counted from the block's first byte (entry 0 is 0). With them a lookup
+// walks at most RESTART_STEP bytes of codes instead of up to half the block. A cached block
+// keeps its entries beside it; RESTARTS_UNBUILT in entry 0 marks them not yet counted.
+constexpr int RESTART_STEP = 64;
+constexpr int RESTART_POINTS = DB_BLOCK_SIZE / RESTART_STEP + 1;
+constexpr uint32_t RESTARTS_UNBUILT = UINT32_MAX;
+static_assert(DB_BLOCK_SIZE % RESTART_STEP == 0 &&
+                  ((DB_BLOCK_SIZE / RESTART_STEP) & (DB_BLOCK_SIZE / RESTART_STEP - 1)) == 0,
+              "the restart search halves its step down from the block's last point");
+// Counts the restart points of the valid bytes of a block (entries 0 .. valid / RESTART_STEP).
+void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts);
+// dbdecode's answer, every time, from the block's restart points.
+int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
+               int32_t lo, uint32_t x);
 
 // Frees the slice table's block_starts arrays and marks every slice absent.
 void dbclearslices();

@@ -9,6 +9,7 @@
 
 #include "board/movegen.h"
 #include "dbfixture.h"
+#include "fullblock.h"
 
 namespace quor {
 namespace {
@@ -168,6 +169,21 @@ TEST(GeneratedSet, AgreesWithAnIndependentSolverColdAndWarm) {
     }
     EXPECT_GT(wins, 0);
     EXPECT_GT(draws, 0);
+}
+
+// Every position of the set looked up from its restart points against its block decoded whole:
+// from the preloaded blocks (restart points counted at the first lookup), from blocks read again
+// after the cache was emptied, and once more with everything counted.
+TEST(GeneratedSet, LookupsAgreeWithWholeBlocksColdAndWarm) {
+    ASSERT_EQ(quortest::startdatabases(quortest::generatedset()), 4);
+    ASSERT_NE(database_state.restarts, nullptr);
+    for (const char *pass : {"preloaded", "read again", "warm"}) {
+        if (std::string(pass) == "read again")
+            dbdropcache();
+        const quortest::LookupCheck check = quortest::checklookups(2, 4);
+        EXPECT_GT(check.compared, 390000u) << pass;
+        EXPECT_EQ(check.mismatches, 0u) << pass;
+    }
 }
 
 TEST(GeneratedSet, CoverageAndCacheOnlyLookups) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "dbfixture.h"
@@ -159,6 +160,63 @@ TEST_F(HandMadeSlice, HitOnTheTailMakesItsPredecessorTheTail) {
     EXPECT_EQ(db.lru_tail, predecessor);
     EXPECT_EQ(db.lru[predecessor].next, -1);
     expectconsistentcache();
+}
+
+// The restart points against the plain walk on blocks of random bytes, damaged ones included:
+// short blocks, run codes no position can have, block starts that the codes overshoot or fall
+// short of, from every first byte. Both must give the same answer, -1 included, for every index.
+TEST(DbCodes, RestartPointsDecodeAsThePlainWalk) {
+    std::mt19937 random(20261222);
+    std::vector<unsigned char> block(DB_BLOCK_SIZE);
+    uint32_t restarts[RESTART_POINTS];
+    uint64_t answers = 0, refusals = 0;
+    for (int trial = 0; trial < 64; trial++) {
+        // Mostly four-position codes, with runs now and then, as in real sets.
+        const int run_share = static_cast<int>(random() % 4);
+        for (unsigned char &b : block)
+            b = static_cast<unsigned char>(static_cast<int>(random() % 4) < run_share
+                                               ? FIRST_RUN_CODE + random() % 175
+                                               : random() % FIRST_RUN_CODE);
+        const int valid = trial % 3 == 0 ? 1 + static_cast<int>(random() % DB_BLOCK_SIZE) : DB_BLOCK_SIZE;
+        dbrestarts(block.data(), valid, restarts);
+        // Block 0 or 1 of a slice of two or three blocks, its codes from any first byte (often one
+        // near the end). The next block starts where the codes end, near it, long before it (the
+        // codes overshoot) or long after it (they fall short).
+        uint32_t starts[3] = {0, 0, 0};
+        const int32_t lo = static_cast<int32_t>(trial % 2);
+        const int start_byte = lo != 0         ? 0
+                               : trial % 4 < 2 ? static_cast<int>(random() % DB_BLOCK_SIZE)
+                                               : DB_BLOCK_SIZE - 1 - static_cast<int>(random() % 64);
+        uint32_t covered = 0;
+        for (int at = start_byte; at < valid; at++)
+            covered += code_span[block[at]];
+        const uint32_t low = lo == 0 ? 0 : 1 + static_cast<uint32_t>(random() % 1000);
+        int64_t next = static_cast<int64_t>(low) + covered;
+        switch ((trial / 2) % 4) {
+        case 1:
+            next += static_cast<int>(random() % 2001) - 1000;
+            break;
+        case 2:
+            next = low + 1 + random() % 300;
+            break;
+        case 3:
+            next += 2 * static_cast<int64_t>(covered) + random() % 1000;
+            break;
+        default:
+            break;
+        }
+        starts[lo] = low;
+        starts[lo + 1] = static_cast<uint32_t>(next > low ? next : low + 1);
+        const DbSlice slice{1, lo + 2, 0, 0, start_byte, 0, starts, 0};
+        for (uint32_t x = low; x < starts[lo + 1]; x++) {
+            const int plain = dbdecode(block.data(), valid, slice, lo, x);
+            ASSERT_EQ(dbdecodeat(block.data(), valid, restarts, slice, lo, x), plain)
+                << "trial " << trial << " index " << x << " valid " << valid << " first byte " << start_byte;
+            (plain < 0 ? refusals : answers)++;
+        }
+    }
+    EXPECT_GT(answers, 100000u);
+    EXPECT_GT(refusals, 1000u);
 }
 
 } // namespace

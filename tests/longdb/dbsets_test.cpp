@@ -14,6 +14,8 @@
 #include "interface/engine.h"
 #include "interface/hostboard.h"
 #include "dbgen/fingerprint.h"
+#include "db/dbfixture.h"
+#include "db/fullblock.h"
 #include "longdb/dbsets.h"
 #include "quor.h"
 
@@ -36,6 +38,29 @@ TEST(LongDb, FivePieceSetIsTheKnownOneAndVerifies) {
     EXPECT_GT(report.positions, 0u);
     EXPECT_EQ(report.disagreements, 0u);
     EXPECT_EQ(report.uncovered, 0u);
+}
+
+// Every position of the 2- to 5-piece sets looked up through the engine's cache against its
+// block decoded whole, in slice order: first from the preloaded blocks, then after emptying the
+// cache, so that each block is read and counted at its first lookup and then used warm. The set
+// is four times the cache's 2000 slots, so slots are reused with blocks of their own each pass.
+TEST(LongDb, EveryLookupAgreesWithWholeBlocksColdAndWarm) {
+    if (!setcomplete(5))
+        buildsets(5);
+    quortest::ScratchFolder only_five; // the build folder may hold db6 as well
+    for (int n = 2; n <= 5; n++)
+        for (const char *ext : {".idx", ".cpr"})
+            std::filesystem::copy_file(setfolder() + "/db" + std::to_string(n) + ext,
+                                       only_five.file("db" + std::to_string(n) + ext));
+    ASSERT_EQ(quortest::startdatabases(only_five.path), 5);
+    ASSERT_NE(database_state.restarts, nullptr);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            dbdropcache();
+        const quortest::LookupCheck check = quortest::checklookups(2, 5);
+        EXPECT_GT(check.compared, 90000000u) << "pass " << pass;
+        EXPECT_EQ(check.mismatches, 0u) << "pass " << pass;
+    }
 }
 
 uint32_t bits(std::initializer_list<int> list) {

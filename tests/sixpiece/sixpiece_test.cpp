@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "db/dbfixture.h"
+#include "db/fullblock.h"
 #include "dbgen/dbgen.h"
 #include "dbgen/fingerprint.h"
 #include "longdb/dbsets.h"
@@ -27,6 +29,25 @@ TEST(SixPiece, SetVerifies) {
     EXPECT_GT(report.positions, 800000000u);
     EXPECT_EQ(report.disagreements, 0u);
     EXPECT_EQ(report.uncovered, 0u);
+}
+
+// A sample of the six-piece positions (every 97th index of every block-coded slice) looked up
+// through the engine's cache against its block decoded whole, from the preloaded blocks and again
+// after emptying the cache.
+TEST(SixPiece, SampledLookupsAgreeWithWholeBlocksColdAndWarm) {
+    if (!setcomplete(6))
+        buildsets(6);
+    ASSERT_EQ(quortest::startdatabases(setfolder()), 6);
+    ASSERT_NE(database_state.restarts, nullptr);
+    constexpr uint32_t SAMPLE_STRIDE = 97;
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            dbdropcache();
+        const quortest::LookupCheck check =
+            quortest::checklookups(6, 6, SAMPLE_STRIDE, static_cast<uint32_t>(pass));
+        EXPECT_GT(check.compared, 5000000u) << "pass " << pass;
+        EXPECT_EQ(check.mismatches, 0u) << "pass " << pass;
+    }
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// The block format's decoding: the code tables, the block that holds an index, and the
+// value of one index from a block, walked plainly or from the block's restart points.
+#include <array>
+#include <cstring>
+
+#include "db/dbstate.h"
+
+namespace quor {
+
+const int32_t run_lengths[RUN_LENGTH_COUNT] = {
+    5,   6,   7,    8,    9,    10,   11,   12,   13,   14,   15,   16,   17,   18,  19,
+    20,  21,  22,   23,   24,   25,   26,   27,   28,   29,   30,   31,   32,   36,  40,
+    44,  48,  52,   56,   60,   70,   80,   90,   100,  150,  200,  250,  300,  400, 500,
+    650, 800, 1000, 1200, 1400, 1600, 2000, 2400, 3200, 4000, 5000, 7500, 10000};
+
+namespace {
+
+constexpr int FOUR_POSITION_SPAN = 4;
+
+constexpr std::array<uint32_t, 256> makecodespan() {
+    constexpr int32_t lengths[RUN_LENGTH_COUNT] = {
+        5,   6,   7,    8,    9,    10,   11,   12,   13,   14,   15,   16,   17,   18,  19,
+        20,  21,  22,   23,   24,   25,   26,   27,   28,   29,   30,   31,   32,   36,  40,
+        44,  48,  52,   56,   60,   70,   80,   90,   100,  150,  200,  250,  300,  400, 500,
+        650, 800, 1000, 1200, 1400, 1600, 2000, 2400, 3200, 4000, 5000, 7500, 10000};
+    std::array<uint32_t, 256> span{};
+    for (int c = 0; c < 256; c++)
+        span[c] = c < FIRST_RUN_CODE
+                      ? FOUR_POSITION_SPAN
+                      : static_cast<uint32_t>(lengths[(c - FIRST_RUN_CODE) % RUN_LENGTH_COUNT]);
+    return span;
+}
+
+constexpr std::array<int32_t, 256> makerunvalue() {
+    std::array<int32_t, 256> value{};
+    for (int c = FIRST_RUN_CODE; c < 256; c++)
+        value[c] = (c - FIRST_RUN_CODE) / RUN_LENGTH_COUNT;
+    return value;
+}
+
+constexpr auto CODE_SPAN = makecodespan();
+constexpr auto RUN_VALUE = makerunvalue();
+constexpr uint32_t POWERS_OF_3[4] = {1, 3, 9, 27};
+
+// Code 255 is the one run code whose value (3) no position can have: such a block is damaged.
+constexpr int32_t NO_VALUE = 3;
+
+// Restart points past a short block's valid bytes: above any target, so never counted.
+constexpr uint32_t PAST_VALID_BYTES = UINT32_MAX;
+
+// Eight codes read as one word: adding BELOW_RUN_CODES to each byte sets its high bit exactly
+// when the byte is a run code (FIRST_RUN_CODE and above); bytes of 128 and more have it already.
+constexpr int SHORT_CODE_RUN = 8;
+constexpr uint64_t BELOW_RUN_CODES = 0x0101010101010101ull * (0x80 - FIRST_RUN_CODE);
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// The stored value of the position offset places (0 .. span - 1) into those code covers; -1
+// for the code no position can have.
+int codevalue(int code, uint32_t offset) {
+    if (code >= FIRST_RUN_CODE)
+        return RUN_VALUE[code] == NO_VALUE ? -1 : RUN_VALUE[code];
+    return static_cast<int>((static_cast<uint32_t>(code) / POWERS_OF_3[offset]) % 3);
+}
+
+// The positions the codes before byte at cover, counted from the block's first byte.
+int64_t coveredbefore(const unsigned char *block, const uint32_t *restarts, int at) {
+    int64_t covered = restarts[at / RESTART_STEP];
+    for (int b = at / RESTART_STEP * RESTART_STEP; b < at; b++)
+        covered += CODE_SPAN[block[b]];
+    return covered;
+}
+
+} // namespace
+
+const uint32_t code_span[256] = {
+#define Q(i) CODE_SPAN[i]
+#define Q8(i) Q(i), Q(i + 1), Q(i + 2), Q(i + 3), Q(i + 4), Q(i + 5), Q(i + 6), Q(i + 7)
+#define Q64(i) Q8(i), Q8(i + 8), Q8(i + 16), Q8(i + 24), Q8(i + 32), Q8(i + 40), Q8(i + 48), Q8(i + 56)
+    Q64(0), Q64(64), Q64(128), Q64(192)};
+const int32_t run_value[256] = {
+#undef Q
+#define Q(i) RUN_VALUE[i]
+    Q64(0), Q64(64), Q64(128), Q64(192)};
+#undef Q
+#undef Q8
+#undef Q64
+
+int32_t dbblockof(const DbSlice &slice, uint32_t x) {
+    int32_t lo = 0, hi = slice.start_count;
+    while (hi > lo + 1) {
+        int32_t mid = (lo + hi) / 2;
+        if (slice.block_starts[mid] > x)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
+int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x) {
+    int first = lo == 0 ? slice.start_byte : 0;
+    uint32_t low = slice.block_starts[lo];
+    uint32_t p = 0;
+    int at = 0;
+    // Walk from whichever end of the block lies nearer to x. Only a full block, one that
+    // another block of the slice follows, can be walked from its end.
+    if (lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low) {
+        if (valid < DB_BLOCK_SIZE)
+            return -1;
+        p = slice.block_starts[lo + 1];
+        for (at = DB_BLOCK_SIZE - 1;; at--) {
+            if (at < first || code_span[block[at]] > p)
+                return -1;
+            p -= code_span[block[at]];
+            if (p <= x)
+                break;
+        }
+    } else {
+        p = low;
+        for (at = first;; at++) {
+            if (at >= valid)
+                return -1;
+            if (p + code_span[block[at]] > x)
+                break;
+            p += code_span[block[at]];
+        }
+    }
+    return codevalue(block[at], x - p);
+}
+
+void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts) {
+    uint32_t covered = 0;
+    restarts[0] = 0;
+    for (int k = 1; k < RESTART_POINTS; k++) {
+        if (k * RESTART_STEP > valid) {
+            restarts[k] = PAST_VALID_BYTES;
+            continue;
+        }
+        for (int at = (k - 1) * RESTART_STEP; at < k * RESTART_STEP; at++)
+            covered += code_span[block[at]];
+        restarts[k] = covered;
+    }
+}
+
+// The walks of dbdecode, found from the restart points. Both look for the last byte at or after
+// first whose codes before it cover no more than a target, counted from the block's first byte:
+// the codes are at least four positions each, so that count grows with every byte.
+int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
+               int32_t lo, uint32_t x) {
+    const int first = lo == 0 ? slice.start_byte : 0;
+    if (first >= valid)
+        return -1;
+    const uint32_t low = slice.block_starts[lo];
+    const bool from_end = lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low;
+    if (from_end && valid < DB_BLOCK_SIZE)
+        return -1;
+    const int64_t before_first = coveredbefore(block, restarts, first);
+    // From the start, x lies x - low positions past the slice's first code in the block; from the
+    // end, the next block's first index less the codes after the byte sought. Slices are far
+    // smaller than 2^31 positions, so the target fits 32 bits.
+    const int64_t total = restarts[DB_BLOCK_SIZE / RESTART_STEP];
+    const int64_t target = from_end ? static_cast<int64_t>(x) + total - slice.block_starts[lo + 1]
+                                    : static_cast<int64_t>(x) - low + before_first;
+    if (target < before_first || target >= PAST_VALID_BYTES)
+        return -1; // the walk from the end ran out of this slice's codes
+    // The last restart point at or below the target (counted without branches), and on from
+    // there, or from first; eight four-position codes at a time while no run code comes.
+    int k = 0;
+    for (int j = 1; j < RESTART_POINTS; j++)
+        k += restarts[j] <= static_cast<uint32_t>(target);
+    int at = k * RESTART_STEP;
+    int64_t covered = restarts[k];
+    if (at < first) {
+        at = first;
+        covered = before_first;
+    }
+    for (; at + SHORT_CODE_RUN <= valid && covered + SHORT_CODE_RUN * FOUR_POSITION_SPAN <= target;
+         at += SHORT_CODE_RUN) {
+        uint64_t bytes;
+        memcpy(&bytes, block + at, sizeof bytes);
+        if (((bytes + BELOW_RUN_CODES) | bytes) & HIGH_BITS)
+            break;
+        covered += SHORT_CODE_RUN * FOUR_POSITION_SPAN;
+    }
+    for (; at < valid && covered + CODE_SPAN[block[at]] <= target; at++)
+        covered += CODE_SPAN[block[at]];
+    // From the start, the codes must reach past x within the valid bytes; from the end, the
+    // codes after the byte must not claim more positions than the slice has before the next block.
+    if (at >= valid || (from_end && covered < total - slice.block_starts[lo + 1]))
+        return -1;
+    return codevalue(block[at], static_cast<uint32_t>(target - covered));
+}
+
+} // namespace quor

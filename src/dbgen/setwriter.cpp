@@ -20,9 +20,26 @@ constexpr int LONGEST_RUN = 10000;
 constexpr int FOUR_CODE_SPAN = 4;
 constexpr uint32_t POWERS[FOUR_CODE_SPAN] = {1, 3, 9, 27};
 constexpr uint8_t NO_POSITION = 4;
+constexpr const char *PART_SUFFIX = ".part";
 
 bool inset(const SliceKey &k, int side_limit) {
     return k.bm + k.bk <= side_limit && k.wm + k.wk <= side_limit && iscanonical(k) && slicesize(k) > 0;
+}
+
+// The temporary files an earlier build of path left when it was killed: the name, ".part" and
+// the stamp's digits, and nothing else of that name. One that another build is still writing
+// holds itself and stays.
+void removestaleparts(const std::string &path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = target.filename().string() + PART_SUFFIX;
+    std::error_code failure;
+    std::filesystem::directory_iterator entries(target.parent_path().empty() ? "." : target.parent_path(), failure);
+    for (; !failure && entries != std::filesystem::directory_iterator(); entries.increment(failure)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            removeunheld(entries->path().string().c_str());
+    }
 }
 
 } // namespace
@@ -56,7 +73,9 @@ bool SetWriter::open(const std::string &folder, int file_number, int largest_set
     // processes) from writing the same file.
     const uint64_t stamp = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                            std::hash<std::thread::id>()(std::this_thread::get_id());
-    const std::string part = ".part" + std::to_string(stamp);
+    const std::string part = PART_SUFFIX + std::to_string(stamp);
+    removestaleparts(idx_path);
+    removestaleparts(cpr_path);
     idx_temp = idx_path + part;
     cpr_temp = cpr_path + part;
     // Binary on every platform: the index text keeps its plain newlines, so a set built on
@@ -65,6 +84,11 @@ bool SetWriter::open(const std::string &folder, int file_number, int largest_set
     cpr = fopen(cpr_temp.c_str(), "wb");
     if (idx == nullptr || cpr == nullptr) {
         error = "cannot write " + idx_temp + ": " + strerror(errno);
+        abandon();
+        return false;
+    }
+    if (!holdfile(idx, idx_temp.c_str()) || !holdfile(cpr, cpr_temp.c_str())) {
+        error = "another build removed or holds " + idx_temp;
         abandon();
         return false;
     }

@@ -58,6 +58,15 @@ uint64_t physicalmemory();
 // return the new one survives a crash. On false written may still exist; path is untouched.
 bool replacefile(const char *written, const char *path);
 
+// A file being written holds itself until it is closed, so that another process can tell a
+// file still being written from one whose writer died (an advisory lock where the system
+// needs one; on Windows a file open in any process cannot be removed anyway). holdfile takes
+// the hold on file, open for writing at path; false when another process holds it or path no
+// longer names it. removeunheld removes path unless a process holds it; false when it was not
+// removed.
+bool holdfile(FILE *file, const char *path);
+bool removeunheld(const char *path);
+
 // The last error code of the operating system, for log lines.
 int lasterror();
 

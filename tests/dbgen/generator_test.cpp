@@ -97,6 +97,35 @@ TEST(Generator, ResumedAndRebuiltSetsAreByteIdentical) {
 
 // The graph's jobs, run one at a time in its order as separate nodes would, build the same
 // files as the local driver; every job comes after the jobs it reads from.
+// A build killed while writing a set leaves its temporary files. The next build of that set
+// removes them, by their exact names only, and keeps one that a build still running holds.
+TEST(Generator, RemovesTheTemporaryFilesOfAKilledBuild) {
+    ScratchFolder folder;
+    const std::vector<std::string> stale = {"db3.idx.part123", "db3.cpr.part123", "db2.cpr.part9"};
+    const std::vector<std::string> kept = {"db3.idx.part",   "db3.idx.part12a",   "db3.idx.partial",
+                                           "xdb3.idx.part1", "db3.idx.part1.bak", "db4.idx.part5",
+                                           "notes.part7"};
+    for (const std::vector<std::string> *names : {&stale, &kept})
+        for (const std::string &name : *names)
+            folder.write(name, "left behind");
+    const std::string writing = folder.file("db3.cpr.part456");
+    FILE *held = fopen(writing.c_str(), "wb");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(holdfile(held, writing.c_str()));
+
+    DbGenOptions options{folder.path.c_str(), 3, 0, 2, nullptr};
+    DbGenReport report[DBGEN_LAST_PIECES + 1];
+    char error[256];
+    ASSERT_TRUE(dbgenerate(options, report, error, sizeof error)) << error;
+    fclose(held);
+    for (const std::string &name : stale)
+        EXPECT_FALSE(fs::exists(folder.file(name))) << name;
+    for (const std::string &name : kept)
+        EXPECT_TRUE(fs::exists(folder.file(name))) << name;
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(folder.file("db3.idx")) && fs::exists(folder.file("db3.cpr")));
+}
+
 TEST(Generator, JobGraphRunJobByJobBuildsTheSameFiles) {
     ScratchFolder folder;
     DbGenOptions options{folder.path.c_str(), SET, 0, 2, nullptr};

@@ -89,6 +89,9 @@ TEST(KilledAndResumed, DatabaseGeneratorWritesTheSameFiles) {
         ASSERT_FALSE(expected.empty()) << name;
         EXPECT_TRUE(readfile(killed + "/" + name) == expected) << name << " differs";
     }
+    // and what the killed runs were writing is gone.
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(killed))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
 TEST(KilledAndResumed, BookBuildWritesTheSameBook) {

@@ -4,8 +4,9 @@
 // disagreement. The engine's reader serves one lookup at a time under its cache lock, so the
 // threads here read the data files from one shared read-only image of them (or, when that
 // does not fit, each through its own handles and block cache) with the reader's own slice
-// table, block search and decoding; a sample of positions is also looked up through the
-// engine's cache, and the two paths must agree.
+// table, block search and decoding (from restart points counted for every block as the files
+// are read); a sample of positions is also looked up through the engine's cache and by the
+// plain walk of its block, and the three must agree.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -36,8 +37,10 @@ constexpr int EIGHT_PIECES = DBGEN_LAST_PLAIN + 1;
 // not fit, and each thread then reads through its own handles and block cache.
 struct FileImages {
     std::vector<std::vector<unsigned char>> bytes;
+    std::vector<std::vector<uint32_t>> restarts; // RESTART_POINTS for each block of each file
     bool load() {
         bytes.assign(DATA_FILE_COUNT, {});
+        restarts.assign(DATA_FILE_COUNT, {});
         try {
             for (int f = 0; f < DATA_FILE_COUNT; f++) {
                 if (database_state.data_files[f] == nullptr)
@@ -51,9 +54,18 @@ struct FileImages {
                 const size_t got = fread(bytes[f].data(), 1, bytes[f].size(), file);
                 fclose(file);
                 bytes[f].resize(got);
+                const size_t blocks = (got + DB_BLOCK_SIZE - 1) / DB_BLOCK_SIZE;
+                restarts[f].resize(blocks * RESTART_POINTS);
+                for (size_t b = 0; b < blocks; b++) {
+                    const size_t left = got - b * DB_BLOCK_SIZE;
+                    dbrestarts(bytes[f].data() + b * DB_BLOCK_SIZE,
+                               left < DB_BLOCK_SIZE ? static_cast<int>(left) : DB_BLOCK_SIZE,
+                               restarts[f].data() + b * RESTART_POINTS);
+                }
             }
         } catch (const std::bad_alloc &) {
             bytes.clear();
+            restarts.clear();
             return false;
         }
         return true;
@@ -76,8 +88,9 @@ class ThreadReader {
     ThreadReader(const ThreadReader &) = delete;
     ThreadReader &operator=(const ThreadReader &) = delete;
 
-    // The result of any position, a side without pieces having lost.
-    int result(const Position &p) {
+    // The result of any position, a side without pieces having lost: decoded from the blocks'
+    // restart points, or with plain the block walked as the plain decoder walks it.
+    int result(const Position &p, bool plain = false) {
         const MaterialCount c = countmaterial(p);
         const int black = c.bm + c.bk, white = c.wm + c.wk;
         if ((p.side == BLACK ? black : white) == 0)
@@ -100,14 +113,20 @@ class ThreadReader {
                 return DB_NOT_COVERED;
             const size_t left = image.size() - offset;
             const int valid = left < DB_BLOCK_SIZE ? static_cast<int>(left) : DB_BLOCK_SIZE;
-            const int v = dbdecode(image.data() + offset, valid, slice, lo, at.index);
+            const unsigned char *block = image.data() + offset;
+            const int v = plain ? dbdecode(block, valid, slice, lo, at.index)
+                                : dbdecodeat(block, valid,
+                                             images.restarts[slice.file_number].data() +
+                                                 offset / DB_BLOCK_SIZE * RESTART_POINTS,
+                                             slice, lo, at.index);
             return v < 0 ? DB_NOT_COVERED : v + 1;
         }
         const int64_t g = static_cast<int64_t>(slice.base_block) + slice.first_block + lo;
         Slot &s = slots[static_cast<size_t>(g % THREAD_CACHE_SLOTS)];
         if (s.block != g && !read(slice, lo, g, s))
             return DB_NOT_COVERED;
-        const int v = dbdecode(s.bytes, s.valid, slice, lo, at.index);
+        const int v = plain ? dbdecode(s.bytes, s.valid, slice, lo, at.index)
+                            : dbdecodeat(s.bytes, s.valid, s.restarts, slice, lo, at.index);
         return v < 0 ? DB_NOT_COVERED : v + 1;
     }
 
@@ -116,6 +135,7 @@ class ThreadReader {
         int64_t block = -1;
         int valid = 0;
         unsigned char bytes[DB_BLOCK_SIZE];
+        uint32_t restarts[RESTART_POINTS];
     };
 
     bool read(const DbSlice &slice, int32_t lo, int64_t g, Slot &s) {
@@ -137,6 +157,7 @@ class ThreadReader {
             return false;
         }
         s.valid = static_cast<int>(got);
+        dbrestarts(s.bytes, s.valid, s.restarts);
         s.block = g;
         return true;
     }
@@ -258,10 +279,11 @@ bool dbverify(const char *folder, int first, int last, int threads, FILE *progre
                 seen++;
                 const int stored = reader.result(p);
                 if (!sampled) {
-                    // The engine's own lookup, cache and lock included, must say the same.
+                    // The engine's own lookup, cache and lock included, and the plain walk of the
+                    // block must say the same.
                     sampled = true;
                     checks++;
-                    if (dblookup(p, 0, countmaterial(p)) != stored) {
+                    if (dblookup(p, 0, countmaterial(p)) != stored || reader.result(p, true) != stored) {
                         mismatches++;
                         record(p, stored, dblookup(p, 0, countmaterial(p)));
                     }

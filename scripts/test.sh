@@ -11,9 +11,10 @@ jobs="${QUOR_JOBS:-$(nproc)}" # QUOR_JOBS: parallel builds and tests on a shared
 
 echo "== optimised build"
 quor_build build-ci Release -DQUOR_WERROR=ON
-# The six-piece database check and the four-against-four file run only on request: ctest -L sixpiece, -L eightpiece.
+# The six-piece database check, the four-against-four file and the engine with a seven-piece set
+# built before run only on request: ctest -L sixpiece, -L eightpiece, -L sevenpiece.
 # The browser test of quor gui (label browser) runs here only: the sanitizer builds drive no browser.
-ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|eightpiece"
+ctest --test-dir build-ci --output-on-failure -j "$jobs" -LE "sixpiece|sevenpiece|eightpiece"
 
 echo "== Slurm: the database build through a one-node cluster"
 scripts/test-slurm.sh build-ci/tools/quor
@@ -21,7 +22,7 @@ scripts/test-slurm.sh build-ci/tools/quor
 echo "== address and undefined-behaviour sanitizers"
 quor_build build-asan RelWithDebInfo -DQUOR_WERROR=ON -DQUOR_SANITIZE=ON -DQUOR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "long|sixpiece|eightpiece|browser"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "long|sixpiece|sevenpiece|eightpiece|browser"
 
 echo "== soak: 50 self-play games through getmove in the sanitizer build"
 scripts/soak.sh 50

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-// The bare reference: a plain bitboard perft with bulk counting at the last ply, sharing no
-// code with the engine's generators. Squares as the engine numbers them (bit 4 * row + column
-// / 2, Black's men moving to higher rows); one count per capture route; a man that reaches
-// the last row is crowned and ends its move.
+// The bare reference: a minimal bitboard perft with bulk counting, sharing no code with the
+// engine's generators. The last ply is counted without making its moves: a population count
+// of step destinations, or the capture routes counted one by one. Jumps are found by shifts
+// of whole bitboards, moves are made into the child's four words on the stack, and nothing
+// is scored or listed. Squares as the engine numbers them (bit 4 * row + column / 2, Black's
+// men moving to higher rows); one count per capture route; a man that reaches the last row
+// is crowned and ends its move.
 namespace bare {
 
 // One step of every square at once; origins without a neighbour that way are masked off.
@@ -55,33 +59,11 @@ constexpr uint32_t downright(uint32_t x) {
     return ((x & 0x0F0F0F00u) >> 4) | ((x & 0x70707070u) >> 3);
 }
 
-struct Geometry {
-    uint32_t step[4][32]; // neighbour in each direction: up-left, up-right, down-left, down-right
-    uint32_t jump[4][32]; // the square beyond it
-};
-
-Geometry makegeometry() {
-    Geometry g{};
-    for (int b = 0; b < 32; b++) {
-        const uint32_t x = 1u << b;
-        const uint32_t step[4] = {upleft(x), upright(x), downleft(x), downright(x)};
-        const uint32_t jump[4] = {upleft(step[0]), upright(step[1]), downleft(step[2]), downright(step[3])};
-        for (int d = 0; d < 4; d++) {
-            g.step[d][b] = jump[d] != 0 ? step[d] : 0;
-            g.jump[d][b] = jump[d];
-        }
-    }
-    return g;
-}
-
-const Geometry G = makegeometry();
-
 struct Board {
     uint32_t bm, bk, wm, wk;
 };
 
 constexpr uint32_t TOP_ROW = 0xF0000000u, BOTTOM_ROW = 0x0000000Fu;
-constexpr int MOST_CHILDREN = 64;
 
 template <bool Black> struct Side {
     static uint32_t &men(Board &b) { return Black ? b.bm : b.wm; }
@@ -89,119 +71,157 @@ template <bool Black> struct Side {
     static uint32_t &oppmen(Board &b) { return Black ? b.wm : b.bm; }
     static uint32_t &oppkings(Board &b) { return Black ? b.wk : b.bk; }
     static constexpr uint32_t CROWN = Black ? TOP_ROW : BOTTOM_ROW;
-    static uint32_t forward(uint32_t x) {
-        return Black ? upleft(x) | upright(x) : downleft(x) | downright(x);
-    }
-    static uint32_t backward(uint32_t x) {
-        return Black ? downleft(x) | downright(x) : upleft(x) | upright(x);
-    }
+    static uint32_t left(uint32_t x) { return Black ? upleft(x) : downleft(x); }
+    static uint32_t right(uint32_t x) { return Black ? upright(x) : downright(x); }
 };
 
-struct Out {
-    Board *children; // null when only counting
-    int count;
-};
-
-// Capture routes from square `from` of a piece already lifted off `b`; `taken` are the
-// captured pieces, which stay on the board until the move ends.
-template <bool Black>
-void routes(const Board &b, int from, bool king, uint32_t taken, uint32_t empty, uint32_t opp, Out &out) {
+// The routes of a man on `at`: it only ever jumps ahead, where nothing changes while it
+// jumps, so the boards need no updating. A man on its last row has no jump ahead, which ends
+// the move at the crowning. end(to, taken) is called once per route.
+template <bool Black, typename End>
+void manroutes(uint32_t at, uint32_t taken, uint32_t opp, uint32_t empty, End &end) {
     using S = Side<Black>;
-    bool continued = false;
-    for (int d = 0; d < 4; d++) {
-        if (!king && (Black ? d >= 2 : d < 2))
-            continue;
-        const uint32_t over = G.step[d][from], land = G.jump[d][from];
-        if (!(over & opp & ~taken) || !(land & empty))
-            continue;
-        continued = true;
-        if (!king && (land & S::CROWN)) {
-            if (out.children != nullptr && out.count < MOST_CHILDREN) {
-                Board c = b;
-                S::kings(c) |= land;
-                S::oppmen(c) &= ~(taken | over);
-                S::oppkings(c) &= ~(taken | over);
-                out.children[out.count] = c;
-            }
-            out.count++;
-        } else {
-            routes<Black>(b, std::countr_zero(land), king, taken | over, empty, opp, out);
-        }
-    }
-    if (!continued && taken != 0) {
-        if (out.children != nullptr && out.count < MOST_CHILDREN) {
-            Board c = b;
-            (king ? S::kings(c) : S::men(c)) |= 1u << from;
-            S::oppmen(c) &= ~taken;
-            S::oppkings(c) &= ~taken;
-            out.children[out.count] = c;
-        }
-        out.count++;
+    const uint32_t l = S::left(S::left(at) & opp) & empty;
+    const uint32_t r = S::right(S::right(at) & opp) & empty;
+    if ((l | r) == 0)
+        return end(at, taken);
+    if (l != 0)
+        manroutes<Black>(l, taken | S::left(at), opp, empty, end);
+    if (r != 0)
+        manroutes<Black>(r, taken | S::right(at), opp, empty, end);
+}
+
+// The routes of a king on `at`; a taken piece cannot be taken again. A landing square is
+// never a taken piece's square (they lie on different diagonal lattices), so the empty
+// squares stay as they were with the king lifted off its origin.
+template <typename End> void kingroutes(uint32_t at, uint32_t taken, uint32_t opp, uint32_t empty, End &end) {
+    const uint32_t live = opp & ~taken;
+    const uint32_t ul = upleft(at) & live, ur = upright(at) & live;
+    const uint32_t dl = downleft(at) & live, dr = downright(at) & live;
+    const uint32_t lul = upleft(ul) & empty, lur = upright(ur) & empty;
+    const uint32_t ldl = downleft(dl) & empty, ldr = downright(dr) & empty;
+    if ((lul | lur | ldl | ldr) == 0)
+        return end(at, taken);
+    if (lul != 0)
+        kingroutes(lul, taken | ul, opp, empty, end);
+    if (lur != 0)
+        kingroutes(lur, taken | ur, opp, empty, end);
+    if (ldl != 0)
+        kingroutes(ldl, taken | dl, opp, empty, end);
+    if (ldr != 0)
+        kingroutes(ldr, taken | dr, opp, empty, end);
+}
+
+template <bool Black> uint64_t perft(const Board &b, int depth);
+
+// Every capture route of the jumpers; `end` receives each route's end and takings.
+template <bool Black, typename End>
+[[gnu::always_inline]] inline void captures(uint32_t kings, uint32_t jumpers, uint32_t opp, uint32_t empty,
+                                            End &&end) {
+    for (uint32_t men = jumpers & ~kings; men != 0; men &= men - 1)
+        manroutes<Black>(men & (0u - men), 0, opp, empty, end);
+    for (uint32_t k = jumpers & kings; k != 0; k &= k - 1) {
+        const uint32_t at = k & (0u - k);
+        kingroutes(at, 0, opp, empty | at, end);
     }
 }
 
-// The moves of the side to move: captures if any (compulsory), else steps. Counts them, and
-// lists the positions after them when out.children is given.
-template <bool Black> void moves(Board b, Out &out) {
+// The pieces that can jump, found from the landing squares backwards: an empty square, an
+// opponent next to it, and a piece of the right kind beyond.
+constexpr uint32_t jumpersof(uint32_t up, uint32_t down, uint32_t opp, uint32_t empty) {
+    return (downright(downright(empty) & opp) & up) | (downleft(downleft(empty) & opp) & up) |
+           (upright(upright(empty) & opp) & down) | (upleft(upleft(empty) & opp) & down);
+}
+
+// The number of moves, counted without making them. Where every man's capture is a single
+// jump the count is a population count of landing squares.
+template <bool Black> [[gnu::always_inline]] inline uint64_t leaves(const Board &b) {
     using S = Side<Black>;
-    const uint32_t men = S::men(b), kings = S::kings(b);
-    const uint32_t opp = S::oppmen(b) | S::oppkings(b);
-    const uint32_t empty = ~(men | kings | opp);
-    out.count = 0;
-    // The pieces that can jump: an opponent next to them and an empty square beyond, one
-    // direction at a time.
-    const uint32_t up = Black ? men | kings : kings, down = Black ? kings : men | kings;
-    const uint32_t jumpers = (downright(downright(empty) & opp) & up) |
-                             (downleft(downleft(empty) & opp) & up) | (upright(upright(empty) & opp) & down) |
-                             (upleft(upleft(empty) & opp) & down);
-    if (jumpers != 0) {
-        for (uint32_t p = jumpers; p; p &= p - 1) {
-            const int from = std::countr_zero(p);
-            const bool king = (kings >> from) & 1;
-            Board lifted = b;
-            (king ? S::kings(lifted) : S::men(lifted)) &= ~(1u << from);
-            routes<Black>(lifted, from, king, 0, empty | (1u << from), opp, out);
-        }
-        return;
-    }
-    if (out.children == nullptr) {
-        out.count = std::popcount((Black ? upleft(men | kings) : downleft(men | kings)) & empty) +
-                    std::popcount((Black ? upright(men | kings) : downright(men | kings)) & empty);
-        if (kings != 0)
-            out.count += std::popcount((Black ? downleft(kings) : upleft(kings)) & empty) +
-                         std::popcount((Black ? downright(kings) : upright(kings)) & empty);
-        return;
-    }
-    // Each direction: the destinations, and each one's origin by the opposite step.
-    const auto steps = [&](uint32_t pieces, uint32_t (*there)(uint32_t), uint32_t (*back)(uint32_t)) {
-        for (uint32_t to = there(pieces) & empty; to; to &= to - 1) {
-            const uint32_t dest = to & (0u - to), origin = back(dest);
-            Board c = b;
-            if (kings & origin) {
-                S::kings(c) ^= origin | dest;
-            } else {
-                S::men(c) ^= origin;
-                ((dest & S::CROWN) ? S::kings(c) : S::men(c)) |= dest;
-            }
-            if (out.count < MOST_CHILDREN)
-                out.children[out.count++] = c;
-        }
-    };
-    steps(up, upleft, downright);
-    steps(up, upright, downleft);
-    steps(down, downleft, upright);
-    steps(down, downright, upleft);
+    const uint32_t men = Black ? b.bm : b.wm, kings = Black ? b.bk : b.wk;
+    const uint32_t own = men | kings, opp = Black ? b.wm | b.wk : b.bm | b.bk;
+    const uint32_t empty = ~(own | opp);
+    const uint32_t up = Black ? own : kings, down = Black ? kings : own;
+    const uint32_t l = S::left(S::left(men) & opp) & empty, r = S::right(S::right(men) & opp) & empty;
+    const uint32_t kingjumpers = kings != 0 ? jumpersof(kings, kings, opp, empty) : 0;
+    if ((l | r | kingjumpers) == 0)
+        return std::popcount(upleft(up) & empty) + std::popcount(upright(up) & empty) +
+               std::popcount(downleft(down) & empty) + std::popcount(downright(down) & empty);
+    uint64_t n = 0;
+    const auto count = [&](uint32_t, uint32_t) { n++; };
+    const uint32_t again = S::left(S::left(l | r) & opp) | S::right(S::right(l | r) & opp);
+    if ((again & empty) == 0)
+        n = std::popcount(l) + std::popcount(r);
+    else
+        captures<Black>(0, jumpersof(Black ? men : 0, Black ? 0 : men, opp, empty), opp, empty, count);
+    if (kingjumpers != 0)
+        captures<Black>(kings, kingjumpers, opp, empty, count);
+    return n;
 }
 
 template <bool Black> uint64_t perft(const Board &b, int depth) {
-    Board children[MOST_CHILDREN];
-    Out out{depth == 1 ? nullptr : children, 0};
-    moves<Black>(b, out);
-    if (depth == 1)
-        return static_cast<uint64_t>(out.count);
+    using S = Side<Black>;
+    if (depth <= 1)
+        return leaves<Black>(b);
+    const uint32_t men = Black ? b.bm : b.wm, kings = Black ? b.bk : b.wk;
+    const uint32_t own = men | kings, opp = Black ? b.wm | b.wk : b.bm | b.bk;
+    const uint32_t empty = ~(own | opp);
+    const uint32_t up = Black ? own : kings, down = Black ? kings : own;
+    const uint32_t jumpers = jumpersof(up, down, opp, empty);
     uint64_t total = 0;
-    for (int i = 0; i < std::min(out.count, MOST_CHILDREN); i++)
-        total += perft<!Black>(children[i], depth - 1);
+    const auto child = [&](const Board &c) {
+        total += depth == 2 ? leaves<!Black>(c) : perft<!Black>(c, depth - 1);
+    };
+    if (jumpers != 0) {
+        for (uint32_t p = jumpers; p != 0; p &= p - 1) {
+            const uint32_t from = p & (0u - p);
+            const bool king = (kings & from) != 0;
+            auto end = [&](uint32_t to, uint32_t taken) {
+                Board c = b;
+                if (king)
+                    S::kings(c) ^= from | to;
+                else if (to & S::CROWN)
+                    S::men(c) ^= from, S::kings(c) |= to;
+                else
+                    S::men(c) ^= from | to;
+                S::oppmen(c) &= ~taken;
+                S::oppkings(c) &= ~taken;
+                child(c);
+            };
+            if (king)
+                kingroutes(from, 0, opp, empty | from, end);
+            else
+                manroutes<Black>(from, 0, opp, empty, end);
+        }
+        return total;
+    }
+    // Each direction: the destinations, and each one's origin by the opposite step. A man's
+    // step onto the last row crowns it, without a branch.
+    const auto steps = [&](uint32_t to_all, uint32_t (*back)(uint32_t), bool king) {
+        for (; to_all != 0; to_all &= to_all - 1) {
+            const uint32_t to = to_all & (0u - to_all), from = back(to);
+            Board c = b;
+            if (king) {
+                S::kings(c) ^= from | to;
+            } else {
+                S::men(c) ^= from | (to & ~S::CROWN);
+                S::kings(c) |= to & S::CROWN;
+            }
+            child(c);
+        }
+    };
+    if (kings != 0) {
+        steps(upleft(kings) & empty, downright, true);
+        steps(upright(kings) & empty, downleft, true);
+        steps(downleft(kings) & empty, upright, true);
+        steps(downright(kings) & empty, upleft, true);
+    }
+    if (Black) {
+        steps(upleft(men) & empty, downright, false);
+        steps(upright(men) & empty, downleft, false);
+    } else {
+        steps(downleft(men) & empty, upright, false);
+        steps(downright(men) & empty, upleft, false);
+    }
     return total;
 }
 
@@ -214,7 +234,55 @@ struct Options {
     std::string quor, baseline;
 };
 
+uint64_t bareperft(const Position &p, int depth) {
+    const bare::Board b{p.bm, p.bk, p.wm, p.wk};
+    return p.side == BLACK ? bare::perft<true>(b, depth) : bare::perft<false>(b, depth);
+}
+
+bool samecount(const Position &p, int depth) {
+    const uint64_t engine = perftcount(p, depth), reference = bareperft(p, depth);
+    if (engine == reference)
+        return true;
+    fprintf(stderr, "bench_speed: perft %d of %08x %08x %08x %08x side %d: engine %llu, reference %llu\n",
+            depth, p.bm, p.bk, p.wm, p.wk, p.side, static_cast<unsigned long long>(engine),
+            static_cast<unsigned long long>(reference));
+    return false;
+}
+
+// The start's tree holds few kings, so the reference is first held against the engine on
+// scattered boards with kings and long captures, before any figure is printed; and on a king
+// whose two routes round a ring of four men end where it started.
+void checkreference() {
+    const uint32_t ring =
+        (1u << squarebit(15)) | (1u << squarebit(16)) | (1u << squarebit(23)) | (1u << squarebit(24));
+    if (!samecount(Position{0, 1u << squarebit(11), ring, 0, BLACK}, 1))
+        exit(1);
+    constexpr int BOARDS = 2000;
+    std::mt19937 rng(19);
+    for (int trial = 0; trial < BOARDS; trial++) {
+        uint32_t squares[4] = {};
+        uint32_t taken = 0;
+        for (int kind = 0; kind < 4; kind++) {
+            const int pieces = static_cast<int>(rng() % 5);
+            for (int i = 0; i < pieces; i++) {
+                const uint32_t bit = 1u << (rng() % 32);
+                // No man on the row that would have crowned it.
+                const uint32_t banned = kind == 0 ? bare::TOP_ROW : kind == 2 ? bare::BOTTOM_ROW : 0;
+                if ((bit & (taken | banned)) == 0) {
+                    squares[kind] |= bit;
+                    taken |= bit;
+                }
+            }
+        }
+        const Position p{squares[0], squares[1], squares[2], squares[3], trial % 2 == 0 ? BLACK : WHITE};
+        const int depth = 1 + trial % 5;
+        if (!samecount(p, depth))
+            exit(1);
+    }
+}
+
 void perftfigures(const Options &o) {
+    checkreference();
     const bare::Board start{START.bm, START.bk, START.wm, START.wk};
     std::vector<double> engine_rate, bare_rate, ratio;
     uint64_t leaves = 0;

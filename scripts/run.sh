@@ -16,12 +16,12 @@ case "$mode" in
   play|setup) shift ;;
   -h|--help) usage; exit 0 ;;
   -*) mode=play ;; # ./run.sh --white: the options are play's
-  gui) shift; quor_build build Release && exec build/tools/quor gui "$@" ;;
+  gui) shift; scripts/build-release.sh build && exec build/tools/quor gui "$@" ;;
   test) shift; exec scripts/test.sh "$@" ;;
   *) usage >&2; exit 2 ;;
 esac
 
-quor_build build Release
+scripts/build-release.sh build
 if [ "$mode" = setup ]; then
   exec build/tools/quor setup "$@"
 fi

@@ -9,8 +9,8 @@ cd "$here"
 source scripts/setup.sh
 jobs="${QUOR_JOBS:-$(nproc)}" # QUOR_JOBS: parallel builds and tests on a shared machine
 
-echo "== optimised build"
-quor_build build-ci Release -DQUOR_WERROR=ON
+echo "== optimised build: the release build (link-time and profile-guided optimisation)"
+scripts/build-release.sh build-ci -DQUOR_WERROR=ON
 # The six-piece database check, the four-against-four file and the engine with a seven-piece set
 # built before run only on request: ctest -L sixpiece, -L eightpiece, -L sevenpiece.
 # The browser test of quor gui (label browser) runs here only: the sanitizer builds drive no browser.

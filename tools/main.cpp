@@ -1,6 +1,7 @@
 // quor: a command-line front end over the engine.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli.h"
@@ -64,6 +65,21 @@ int finish(const char *name, int status) {
     }
     return status;
 }
+
+// The build is compiled for one processor level and would stop at its first instruction
+// beyond this processor's with an illegal instruction; say what it needs instead. The test
+// runs before every other initialisation of the program (which may already use such
+// instructions), and is itself compiled for the baseline, so that it runs anywhere.
+#if defined(QUOR_ARCH_LEVEL) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::constructor(101), gnu::target("arch=x86-64")]] void checkprocessor() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports(QUOR_ARCH_LEVEL)) {
+        fprintf(stderr, "quor: this build needs an %s processor; build it with -DQUOR_ARCH= for this one\n",
+                QUOR_ARCH_LEVEL);
+        std::_Exit(EXIT_FAILED);
+    }
+}
+#endif
 
 int run(int argc, char **argv) {
     if (argc < 2) {

@@ -200,8 +200,13 @@ struct Reader {
             line++;
         return c;
     }
+    // Appended piece by piece: GCC 12 warns of a false overflow in the chained + once the
+    // tool is link-time optimised.
     bool fail(const std::string &reason) {
-        error = "line " + std::to_string(line) + ": " + reason;
+        error = "line ";
+        error += std::to_string(line);
+        error += ": ";
+        error += reason;
         return false;
     }
 };

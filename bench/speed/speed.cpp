@@ -281,38 +281,51 @@ void checkreference() {
     }
 }
 
+// The search's generators (scored lists, walked by the engine's perft) counted to a depth.
+uint64_t scoredperft(Position p, int depth) {
+    uint32_t nodes = 0;
+    perft(nodes, p, depth);
+    return nodes;
+}
+
+// Three counts of the same tree: the tools' counting perft, the search's generators and the
+// reference, taken in turns so that a change of load falls on all three.
 void perftfigures(const Options &o) {
     checkreference();
     const bare::Board start{START.bm, START.bk, START.wm, START.wk};
-    std::vector<double> engine_rate, bare_rate, ratio;
+    enum { COUNTING, SCORED, REFERENCE, KINDS };
+    std::vector<double> rate[KINDS], ratio[KINDS];
     uint64_t leaves = 0;
     for (int r = 0; r < o.runs; r++) {
-        // Alternate which goes first, so that a change of load falls on both.
-        double te = 0, tb = 0;
-        uint64_t le = 0, lb = 0;
-        for (int k = 0; k < 2; k++) {
+        double t[KINDS] = {};
+        uint64_t n[KINDS] = {};
+        for (int k = 0; k < KINDS; k++) {
+            const int kind = (k + r) % KINDS;
             const auto t0 = Clock::now();
-            if ((k + r) % 2 == 0) {
-                le = perftcount(START, o.perft_depth);
-                te = seconds_since(t0);
-            } else {
-                lb = bare::perft<true>(start, o.perft_depth);
-                tb = seconds_since(t0);
-            }
+            n[kind] = kind == COUNTING ? perftcount(START, o.perft_depth)
+                      : kind == SCORED ? scoredperft(START, o.perft_depth)
+                                       : bare::perft<true>(start, o.perft_depth);
+            t[kind] = seconds_since(t0);
         }
-        if (le != lb) {
-            fprintf(stderr, "bench_speed: perft %d: engine %llu leaves, reference %llu\n", o.perft_depth,
-                    static_cast<unsigned long long>(le), static_cast<unsigned long long>(lb));
+        // The search's perft counts in 32 bits.
+        if (n[COUNTING] != n[REFERENCE] ||
+            static_cast<uint32_t>(n[SCORED]) != static_cast<uint32_t>(n[REFERENCE])) {
+            fprintf(stderr, "bench_speed: perft %d: counting %llu leaves, search's %llu, reference %llu\n",
+                    o.perft_depth, static_cast<unsigned long long>(n[COUNTING]),
+                    static_cast<unsigned long long>(n[SCORED]),
+                    static_cast<unsigned long long>(n[REFERENCE]));
             exit(1);
         }
-        leaves = le;
-        engine_rate.push_back(static_cast<double>(le) / te / 1e6);
-        bare_rate.push_back(static_cast<double>(lb) / tb / 1e6);
-        ratio.push_back(tb / te);
+        leaves = n[REFERENCE];
+        for (int kind = 0; kind < KINDS; kind++) {
+            rate[kind].push_back(static_cast<double>(leaves) / t[kind] / 1e6);
+            ratio[kind].push_back(t[REFERENCE] / t[kind]);
+        }
     }
-    printf("perft %d: %llu leaves  engine %.0f M/s  reference %.0f M/s  engine/reference %.2f\n",
-           o.perft_depth, static_cast<unsigned long long>(leaves), median(engine_rate), median(bare_rate),
-           median(ratio));
+    printf("perft %d: %llu leaves  counting %.0f M/s  search's generators %.0f M/s  reference %.0f M/s\n"
+           "  of the reference: counting %.2f  search's generators %.2f\n",
+           o.perft_depth, static_cast<unsigned long long>(leaves), median(rate[COUNTING]),
+           median(rate[SCORED]), median(rate[REFERENCE]), median(ratio[COUNTING]), median(ratio[SCORED]));
 }
 
 // The evaluation with the bound at the value itself, so that no early exit is taken.

@@ -199,9 +199,11 @@ int countcaptures(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_k
 }
 
 // The jumps of the men of one direction and row parity that end their sequences at once,
-// written in ascending order of landing square.
+// written in ascending order of landing square, with their ordering values when `values` is
+// given (the same as the full walk gives them: one piece taken, the landing square, a crown).
 template <int32_t SIDE>
-int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_kings, Move *moves, int n) {
+int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_kings, Move *moves,
+                     int32_t *values, int n) {
     for (; landings != 0 && n < MOVELIST_BOUND; landings &= landings - 1) {
         const int land = lowestbit(landings);
         const int from = land - offset;
@@ -212,6 +214,9 @@ int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_ki
         const uint32_t kings = crowns ? to : 0;
         const uint32_t taken_men = over & ~opp_kings;
         const uint32_t taken_kings = over & opp_kings;
+        if (values != nullptr)
+            values[n] = (taken_kings != 0 ? CAPTURED_KING_VALUE : CAPTURED_MAN_VALUE) +
+                        ((to & CENTRE) != 0 ? MAN_CENTRE_BONUS : 0) + (crowns ? CROWNING_BONUS : 0);
         moves[n++] = SIDE == BLACK ? Move{men, kings, taken_men, taken_kings}
                                    : Move{taken_men, taken_kings, men, kings};
     }
@@ -221,7 +226,8 @@ int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_ki
 // The common case, where every capture is a single jump by a man: the list in generator
 // order without copying working positions, or -1 when a king can capture or a man can go on.
 template <int32_t SIDE>
-int singlejumps(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, Move *moves) {
+int singlejumps(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, Move *moves,
+                int32_t *values) {
     const uint32_t opp = opp_men | opp_kings;
     const uint32_t empty = ~(men | kings | opp);
     const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
@@ -239,17 +245,24 @@ int singlejumps(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kin
         return -1;
     int n = 0;
     if (SIDE == BLACK) {
-        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, values, n);
+        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, values, n);
+        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, values, n);
+        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, values, n);
     } else {
-        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, n);
-        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, n);
+        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, values, n);
+        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, values, n);
+        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, values,
+                                   n);
+        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, values,
+                                   n);
     }
     return n;
+}
+
+int quickcaptures(const Position &p, Move *moves, int32_t *values) {
+    return p.side == BLACK ? singlejumps<BLACK>(p.bm, p.bk, p.wm, p.wk, moves, values)
+                           : singlejumps<WHITE>(p.wm, p.wk, p.bm, p.bk, moves, values);
 }
 
 template <Store STORE> int captures(const Position &p, CaptureSink &sink) {
@@ -263,16 +276,17 @@ template <Store STORE> int captures(const Position &p, CaptureSink &sink) {
 } // namespace
 
 int generatecaptures(const Position &position, MoveList &list, int32_t *values, int recommended) {
-    CaptureSink sink{list.moves, values, 0};
-    const int count = captures<Store::FULL>(position, sink);
+    int count = quickcaptures(position, list.moves, values);
+    if (count < 0) {
+        CaptureSink sink{list.moves, values, 0};
+        count = captures<Store::FULL>(position, sink);
+    }
     board::addrecommendedbonus(values, recommended);
     return count;
 }
 
 int board::capturemoves(const Position &position, Move *moves) {
-    const int quick = position.side == BLACK
-                          ? singlejumps<BLACK>(position.bm, position.bk, position.wm, position.wk, moves)
-                          : singlejumps<WHITE>(position.wm, position.wk, position.bm, position.bk, moves);
+    const int quick = quickcaptures(position, moves, nullptr);
     if (quick >= 0)
         return quick;
     CaptureSink sink{moves, nullptr, 0};

@@ -40,9 +40,9 @@ elseif(QUOR_PGO STREQUAL "use")
   if(NOT IS_DIRECTORY ${QUOR_PGO_DIR})
     message(FATAL_ERROR "QUOR_PGO=use: no profile in ${QUOR_PGO_DIR}; run the training first (scripts/build-release.sh)")
   endif()
-  # Code the training never ran (tests, other commands) is optimised as without a profile, and
-  # a source changed since the training keeps its profile out of that file with a warning
-  # rather than failing the build.
+  # Code the training never ran (tests, other commands) is optimised as without a profile. A
+  # source changed since the training loses its profile with a warning, which -Werror turns
+  # into an error: train again (scripts/build-release.sh), or build without QUOR_PGO.
   target_compile_options(quor_flags INTERFACE -fprofile-use=${QUOR_PGO_DIR} -fprofile-partial-training
     -fprofile-prefix-path=${PROJECT_BINARY_DIR} -Wno-missing-profile -Wno-error=coverage-mismatch)
 elseif(QUOR_PGO)

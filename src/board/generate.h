@@ -23,6 +23,23 @@ inline void addrecommendedbonus(int32_t *values, int recommended) {
         static_cast<int32_t>(static_cast<uint32_t>(values[recommended]) + RECOMMENDED_BONUS);
 }
 
+// Division of many numerators by one divisor, as multiplies: with m = ceil(2^64 / d), the
+// quotient n / d is the 96-bit product m * n shifted down by 64, exactly, for every 32-bit n
+// and every d >= 2. The product is formed from m's two halves in 64-bit arithmetic (the
+// high half's product and the carry from the low half's fit), so 32-bit targets run it too.
+// Worth it when the divisor is reused, as the history total is for every step of a list.
+struct Reciprocal {
+    uint64_t m;
+};
+constexpr Reciprocal reciprocal(uint32_t d) {
+    return {UINT64_MAX / d + 1};
+}
+constexpr uint32_t divide(uint32_t n, Reciprocal r) {
+    const uint64_t high = (r.m >> 32) * n;
+    const uint64_t low = (r.m & 0xFFFFFFFFu) * n;
+    return static_cast<uint32_t>((high + (low >> 32)) >> 32);
+}
+
 // The captures of the side to move in generator order, without ordering values, and their
 // number alone. Both stop at MOVELIST_BOUND, like generatecaptures.
 int capturemoves(const Position &position, Move *moves);

@@ -76,12 +76,14 @@ constexpr SquareTerms makesquareterms() {
 
 constexpr SquareTerms SQUARE_TERMS = makesquareterms();
 
-int32_t historybase(const HistoryScores &history, int from, int to) {
+// The history part of a step's score; `total` is the reciprocal of history.total, which is
+// above HISTORY_MIN_TOTAL whenever the table counts.
+int32_t historybase(const HistoryScores &history, Reciprocal total, int from, int to) {
     if (history.total <= HISTORY_MIN_TOTAL)
         return BASE_SCORE;
     // The product wraps in 32 bits, as the table's scores were tuned with.
     const uint32_t raw = history.scores[from][to] * HISTORY_SCALE;
-    return BASE_SCORE + static_cast<int32_t>(raw / history.total);
+    return BASE_SCORE + static_cast<int32_t>(divide(raw, total));
 }
 
 // Adds each move's ordering score to its value. position is scratch and restored.
@@ -93,6 +95,8 @@ void scoremoves(const HistoryScores &history, Position &position, const Move *mo
     uint32_t &men = SIDE == BLACK ? position.bm : position.wm;
     uint32_t &kings = SIDE == BLACK ? position.bk : position.wk;
     const uint32_t mine = men | kings;
+    static_assert(HISTORY_MIN_TOTAL >= 1, "the reciprocal needs a divisor of 2 or more");
+    const Reciprocal total = reciprocal(history.total > HISTORY_MIN_TOTAL ? history.total : 2);
     for (int i = 0; i < count; i++) {
         const Move &m = moves[i];
         const uint32_t men_mask = SIDE == BLACK ? m.bm : m.wm;
@@ -100,7 +104,7 @@ void scoremoves(const HistoryScores &history, Position &position, const Move *mo
         const uint32_t own = men_mask | kings_mask;
         const int from = lowestbit(own & mine) & 31;
         const int to = lowestbit(own & ~mine) & 31;
-        int32_t score = historybase(history, from, to);
+        int32_t score = historybase(history, total, from, to);
         if (men_mask != 0)
             score += SQUARE_TERMS.man_to[COLOUR][to] + SQUARE_TERMS.man_from[from];
         if (kings_mask != 0)

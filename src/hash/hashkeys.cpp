@@ -279,21 +279,6 @@ void installhashkeys() {
         hash_keys[i] = HASH_KEY_TABLE[i];
 }
 
-namespace {
-
-inline void xorsquares(uint32_t squares, int kind, uint32_t &key, uint32_t &lock) {
-    const uint32_t *keys = hash_keys + kind * 32;
-    const uint32_t *locks = hash_keys + HASH_LOCK_OFFSET + kind * 32;
-    while (squares != 0) {
-        const int bit = lowestbit(squares);
-        squares &= squares - 1;
-        key ^= keys[bit];
-        lock ^= locks[bit];
-    }
-}
-
-} // namespace
-
 void hashkey(const Position &position, uint32_t &key, uint32_t &lock) {
     key = 0;
     lock = 0;
@@ -301,13 +286,6 @@ void hashkey(const Position &position, uint32_t &key, uint32_t &lock) {
     xorsquares(position.bk, HASH_KIND_BLACK_KING, key, lock);
     xorsquares(position.wm, HASH_KIND_WHITE_MAN, key, lock);
     xorsquares(position.wk, HASH_KIND_WHITE_KING, key, lock);
-}
-
-void hashupdate(const Move &move, uint32_t &key, uint32_t &lock) {
-    xorsquares(move.bm, HASH_KIND_BLACK_MAN, key, lock);
-    xorsquares(move.bk, HASH_KIND_BLACK_KING, key, lock);
-    xorsquares(move.wm, HASH_KIND_WHITE_MAN, key, lock);
-    xorsquares(move.wk, HASH_KIND_WHITE_KING, key, lock);
 }
 
 } // namespace quor

@@ -23,8 +23,26 @@ void installhashkeys();
 
 // The key and lock of a position; the side to move is not part of either.
 void hashkey(const Position &position, uint32_t &key, uint32_t &lock);
+
+// XORs the values of the given squares of one kind into a key and lock.
+[[gnu::always_inline]] inline void xorsquares(uint32_t squares, int kind, uint32_t &key, uint32_t &lock) {
+    const uint32_t *keys = hash_keys + kind * 32;
+    const uint32_t *locks = hash_keys + HASH_LOCK_OFFSET + kind * 32;
+    while (squares != 0) {
+        const int bit = lowestbit(squares);
+        squares &= squares - 1;
+        key ^= keys[bit];
+        lock ^= locks[bit];
+    }
+}
+
 // XORs in the values of every square a move changes: turns a position's pair into the pair
-// after the move, and back again.
-void hashupdate(const Move &move, uint32_t &key, uint32_t &lock);
+// after the move, and back again. Inline, since the search calls it for every child.
+[[gnu::always_inline]] inline void hashupdate(const Move &move, uint32_t &key, uint32_t &lock) {
+    xorsquares(move.bm, HASH_KIND_BLACK_MAN, key, lock);
+    xorsquares(move.bk, HASH_KIND_BLACK_KING, key, lock);
+    xorsquares(move.wm, HASH_KIND_WHITE_MAN, key, lock);
+    xorsquares(move.wk, HASH_KIND_WHITE_KING, key, lock);
+}
 
 } // namespace quor

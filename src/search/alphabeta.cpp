@@ -89,12 +89,16 @@ int transpositioncutoff(const SearchContext &ctx, const Position &position, cons
 }
 
 // Best first: the highest ordering value, the lowest index among equals. Searched moves are
-// marked with -1.
+// marked with -1. The scan keeps the best value in hand and chooses without a branch: which
+// entry is higher is a coin toss for the branch predictor.
 inline int pickmove(int32_t *values, int n) {
     int pick = 0;
-    for (int i = 1; i < n; ++i)
-        if (values[i] > values[pick])
-            pick = i;
+    int32_t best = values[0];
+    for (int i = 1; i < n; ++i) {
+        const bool higher = values[i] > best;
+        best = higher ? values[i] : best;
+        pick = higher ? i : pick;
+    }
     values[pick] = -1;
     return pick;
 }

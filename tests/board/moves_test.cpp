@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "board/generate.h"
 #include "board/movegen.h"
 #include "movetexts.h"
 #include "reference.h"
@@ -262,6 +264,64 @@ TEST(GenerateMoves, ValuesAgreeWithReference) {
         scored += n;
     }
     EXPECT_GT(scored, 10000);
+}
+
+// The history term divides by the table's total through a reciprocal: the same quotients as
+// plain division, at the ends of the range and in between.
+TEST(Reciprocal, DividesExactly) {
+    const uint32_t divisors[] = {2, 3, 7, 101, 1000, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu,
+                                 0xFFFFFFFFu};
+    std::mt19937 rng(7);
+    const auto draw = [&] { return static_cast<uint32_t>(rng()); };
+    for (const uint32_t d : divisors) {
+        const board::Reciprocal r = board::reciprocal(d);
+        const uint32_t edges[] = {0, 1, d - 1, d, d + 1, 2 * d - 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        for (const uint32_t n : edges)
+            ASSERT_EQ(board::divide(n, r), n / d) << n << " / " << d;
+        for (int i = 0; i < 10000; i++) {
+            const uint32_t n = draw();
+            ASSERT_EQ(board::divide(n, r), n / d) << n << " / " << d;
+        }
+    }
+    for (int i = 0; i < 200000; i++) {
+        const uint32_t d = std::max<uint32_t>(2, draw() >> (draw() % 32));
+        const uint32_t n = draw();
+        ASSERT_EQ(board::divide(n, board::reciprocal(d)), n / d) << n << " / " << d;
+    }
+}
+
+// With a history table that counts, every step's value differs from its value without one by
+// the plain quotient of its wrapped product and the total.
+TEST(GenerateMoves, HistoryTermIsThePlainQuotient) {
+    static HistoryScores history{};
+    std::mt19937 rng(41);
+    const auto draw = [&] { return static_cast<uint32_t>(rng()); };
+    int scored = 0;
+    for (int trial = 0; trial < 3000; trial++) {
+        Position p = reference::randomposition(rng, 1 + trial % 12);
+        if (cancapture(p))
+            continue;
+        history.total = 101 + draw() % (trial % 2 == 0 ? 5000u : 0xFFFFFF00u);
+        for (auto &row : history.scores)
+            for (uint32_t &score : row)
+                score = trial % 3 == 0 ? draw() : draw() % 1000;
+        MoveList list, plain;
+        int32_t values[MAXMOVES] = {}, plain_values[MAXMOVES] = {};
+        const int n = generatemoves(history, p, list, values, NO_BONUS_INDEX, 0);
+        ASSERT_EQ(generatemoves(NO_HISTORY, p, plain, plain_values, NO_BONUS_INDEX, 0), n);
+        if (n < 2)
+            continue;
+        const uint32_t mine = p.side == BLACK ? p.bm | p.bk : p.wm | p.wk;
+        for (int i = 0; i < n; i++) {
+            const Move &m = list.moves[i];
+            const uint32_t own = p.side == BLACK ? m.bm | m.bk : m.wm | m.wk;
+            const uint32_t raw = history.scores[lowestbit(own & mine)][lowestbit(own & ~mine)] * 300u;
+            ASSERT_EQ(values[i] - plain_values[i], static_cast<int32_t>(raw / history.total))
+                << "trial " << trial << " move " << i;
+        }
+        scored += n;
+    }
+    EXPECT_GT(scored, 5000);
 }
 
 struct GuardedList {

@@ -316,6 +316,7 @@ public:
               httplib::Client stream("127.0.0.1", port);
               stream.Get("/api/events", [this](const char *data, size_t length) {
                   std::lock_guard<std::mutex> lock(mutex_);
+                  received_ = true;
                   text_.append(data, length);
                   for (size_t end; (end = text_.find("\n\n")) != std::string::npos; text_.erase(0, end + 2)) {
                       const std::string event = text_.substr(0, end);
@@ -334,9 +335,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return states_;
     }
+    // Whether the server has sent anything yet (an idle stream sends a comment now and then).
+    bool open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
 
 private:
     std::mutex mutex_;
+    bool received_ = false;
     std::string text_;
     std::vector<json> states_;
     std::atomic<bool> leave_{false};
@@ -393,6 +400,49 @@ TEST_F(GuiApi, EveryPageIsSentEveryChangeInOrder) {
             EXPECT_FALSE(player["busy"].get<bool>()) << states[i].dump();
         }
     }
+}
+
+// Every open page holds a server thread with its event stream; with every page there may be
+// open, the requests of the pages are still answered, each on a connection of its own, and a
+// page more is told why it gets no stream.
+TEST_F(GuiApi, OpenPagesLeaveThreadsForRequests) {
+    std::vector<std::unique_ptr<StateStream>> pages;
+    for (int i = 0; i < MAX_PAGES; i++)
+        pages.push_back(std::make_unique<StateStream>(port));
+    for (auto &page : pages)
+        for (int i = 0; i < 300 && !page->open(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto &page : pages)
+        ASSERT_TRUE(page->open());
+
+    httplib::Client another("127.0.0.1", port);
+    std::string refusal;
+    auto refused = another.Get("/api/events", [&](const char *data, size_t length) {
+        refusal.append(data, length);
+        return refusal.size() < 1000; // a stream after all would end here
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refusal.find("too many pages"), std::string::npos) << refusal;
+
+    // Each request on its own connection, kept open afterwards as a browser keeps it.
+    std::vector<std::unique_ptr<httplib::Client>> clients;
+    std::vector<std::thread> asking;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < REQUEST_THREADS; i++) {
+        clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+        clients.back()->set_keep_alive(true);
+    }
+    for (auto &one : clients)
+        asking.emplace_back([&answered, &one] {
+            auto result = one->Get("/api/state");
+            if (result && result->status == 200)
+                answered++;
+        });
+    for (std::thread &one : asking)
+        one.join();
+    EXPECT_EQ(answered.load(), REQUEST_THREADS);
+    EXPECT_EQ(post("/api/move", {{"move", "11-15"}})->status, 200);
 }
 
 } // namespace

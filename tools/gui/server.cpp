@@ -103,6 +103,8 @@ void GuiServer::State::stream(httplib::Response &response) {
 }
 
 void GuiServer::State::route() {
+    // A thread for each page's stream and the request threads besides, on any machine.
+    http.new_task_queue = [] { return new httplib::ThreadPool(MAX_PAGES + REQUEST_THREADS); };
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
     http.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {

@@ -17,6 +17,9 @@ namespace quor::tools {
 
 constexpr size_t MAX_BODY_BYTES = 1 << 20; // a game file of a few thousand games
 constexpr int MAX_PAGES = 4;              // open event streams, each holding one server thread
+// Threads for requests besides the streams, whatever the machine's number of cores: a page's
+// browser keeps several connections open, each holding a thread until it has been idle a second.
+constexpr int REQUEST_THREADS = 8;
 
 class GuiServer {
 public:

@@ -3,6 +3,7 @@
 // writes, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -52,13 +53,29 @@ int run(const std::string &folder, const std::vector<std::string> &args) {
     return finish(start(folder, args));
 }
 
+constexpr double EARLIEST_KILL = 0.02; // seconds: the tool must have started
+
 // Runs the tool and kills it after a random part of span seconds; true when the kill came
-// before it had finished by itself.
-bool runandkill(const std::string &folder, const std::vector<std::string> &args, double span,
+// before it had finished by itself. On a shared machine the whole run that measured span may
+// have been slowed by a load that has gone since: a run that finished before its kill gives
+// its own time as the span of the next, so that later kills land inside the runs.
+bool runandkill(const std::string &folder, const std::vector<std::string> &args, double &span,
                 std::mt19937 &random) {
+    const auto began = std::chrono::steady_clock::now();
     const pid_t pid = start(folder, args);
-    std::uniform_real_distribution<double> when(0.02, span);
-    std::this_thread::sleep_for(std::chrono::duration<double>(when(random)));
+    std::uniform_real_distribution<double> when(EARLIEST_KILL, span);
+    const auto kill_at = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(when(random)));
+    // Polled, so that a run that ends first is timed.
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < kill_at)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == pid) {
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        span = std::max(took, 2 * EARLIEST_KILL);
+        return false;
+    }
     kill(pid, SIGKILL);
     return finish(pid) == 128 + SIGKILL;
 }
@@ -76,7 +93,7 @@ TEST(KilledAndResumed, DatabaseGeneratorWritesTheSameFiles) {
     std::filesystem::create_directories(killed);
     const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(run(sandbox.root, {"dbgen", whole, "--pieces", "4", "--threads", "2"}), 0);
-    const double span = seconds(began);
+    double span = seconds(began);
 
     std::mt19937 random(20261222);
     int kills = 0;
@@ -104,7 +121,7 @@ TEST(KilledAndResumed, BookBuildWritesTheSameBook) {
     };
     const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(run(sandbox.root, with(build, sandbox.root + "/whole.bin")), 0);
-    const double span = seconds(began);
+    double span = seconds(began);
 
     const std::string book = sandbox.root + "/killed.bin";
     std::mt19937 random(20261222);

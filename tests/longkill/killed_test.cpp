@@ -125,16 +125,24 @@ TEST(KilledAndResumed, BookBuildWritesTheSameBook) {
 
     const std::string book = sandbox.root + "/killed.bin";
     std::mt19937 random(20261222);
-    int kills = runandkill(sandbox.root, with(build, book), span, random);
     std::vector<std::string> resume = with(build, book);
     resume.push_back("--resume");
-    for (int k = 1; k < KILLS; k++)
-        kills += runandkill(sandbox.root, resume, span, random);
+    // A journal is a build to go on with. Without one (the book finished by a run that beat
+    // its kill, or a run killed before it began the journal) there is nothing to resume, and a
+    // run told to resume would only fail at once: the build starts again.
+    const auto next = [&] {
+        if (std::filesystem::exists(book + ".journal"))
+            return resume;
+        std::filesystem::remove(book);
+        return with(build, book);
+    };
+    int kills = 0;
+    for (int k = 0; k < KILLS; k++)
+        kills += runandkill(sandbox.root, next(), span, random);
     EXPECT_GT(kills, 0) << "every run finished before its kill";
-    // After the last kill the journal still holds the build: it goes on from there, unless a
-    // run finished it.
-    if (std::filesystem::exists(book + ".journal")) {
-        ASSERT_EQ(run(sandbox.root, resume), 0);
+    // The last build to its end: resumed from the journal, or started again.
+    if (!std::filesystem::exists(book) || std::filesystem::exists(book + ".journal")) {
+        ASSERT_EQ(run(sandbox.root, next()), 0);
     }
     const std::string expected = readfile(sandbox.root + "/whole.bin");
     ASSERT_FALSE(expected.empty());

@@ -7,14 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "book/bookwrite.h"
 #include "cli.h"
@@ -22,6 +19,9 @@
 #include "engine_library.h"
 #include "hash/hashkeys.h"
 #include "hostargs.h"
+#include "platform/platform.h"
+#include "system/console.h"
+#include "system/files.h"
 
 namespace quor::tools {
 
@@ -43,9 +43,9 @@ std::atomic<bool> interrupted{false};
 
 // The first Ctrl-C lets the positions being scored finish and writes the book; a second one
 // ends the process at once (the journal still holds everything scored).
-void oninterrupt(int) {
-    interrupted.store(true);
-    signal(SIGINT, SIG_DFL);
+void oninterrupt() {
+    if (interrupted.exchange(true))
+        endbyinterrupt();
 }
 
 struct Shared {
@@ -96,7 +96,7 @@ void progress(Shared &shared, bool last) {
         snprintf(left, sizeof left, "%.0fs", each * (waiting + b.running) / shared.options->threads);
     }
     // On a terminal the line is redrawn in place; in a file every report is a line of its own.
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const bool terminal = isterminal(stderr);
     fprintf(stderr, "%sscored %i, running %i, queued %zu, elapsed %.0fs, time left at least %s%s",
             terminal ? "\r" : "", b.scored, b.running, b.queue.size(), now - shared.start, left,
             terminal && !last ? "  " : "\n");
@@ -200,17 +200,14 @@ void worker(Shared &shared, const EngineLibrary *engine) {
 }
 
 bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    std::error_code failed;
+    return std::filesystem::exists(path, failed);
 }
 
 // The folder the book goes into must be there: a mistyped path should not grow folders.
 bool folderexists(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    struct stat info;
-    return stat(path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code failed;
+    return std::filesystem::is_directory(parentfolder(path), failed);
 }
 
 } // namespace
@@ -230,7 +227,7 @@ int runbookbuild(const BookBuildOptions &options) {
     const std::string journal_path = options.output + ".journal";
 
     if (options.resume) {
-        FILE *old = fopen(journal_path.c_str(), "r");
+        FILE *old = fopen(journal_path.c_str(), "rb");
         if (old == nullptr) {
             fprintf(stderr, "quor book build: cannot resume: %s: %s\n", journal_path.c_str(),
                     strerror(errno));
@@ -257,14 +254,14 @@ int runbookbuild(const BookBuildOptions &options) {
         fprintf(stderr, "quor book build: the folder of %s does not exist\n", options.output.c_str());
         return 1;
     }
-    shared.journal = fopen(journal_path.c_str(), "a");
+    shared.journal = fopen(journal_path.c_str(), "ab");
     if (shared.journal == nullptr) {
         fprintf(stderr, "quor book build: cannot open %s: %s\n", journal_path.c_str(), strerror(errno));
         return 1;
     }
     // Two builds appending to one journal would interleave their lines; the lock goes with
     // the process, so a killed build never leaves a stale one behind.
-    if (flock(fileno(shared.journal), LOCK_EX | LOCK_NB) != 0) {
+    if (!lockopenfile(shared.journal)) {
         fprintf(stderr, "quor book build: another build is using %s\n", journal_path.c_str());
         fclose(shared.journal);
         return 1;
@@ -297,7 +294,7 @@ int runbookbuild(const BookBuildOptions &options) {
     fprintf(stderr, "quor book build: %i scored, %zu queued; %i engine%s\n", shared.build.scored,
             shared.build.queue.size(), options.threads, options.threads == 1 ? "" : "s");
     interrupted.store(false);
-    void (*previous)(int) = signal(SIGINT, oninterrupt);
+    const InterruptHandler previous = setinterrupthandler(oninterrupt);
     shared.start = shared.last_progress = shared.last_write = nowseconds();
     muteengine();
     {
@@ -308,7 +305,7 @@ int runbookbuild(const BookBuildOptions &options) {
             t.join();
     }
     unmuteengine();
-    signal(SIGINT, previous);
+    setinterrupthandler(previous);
     progress(shared, true);
     fclose(shared.journal);
 

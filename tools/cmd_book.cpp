@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "book/book.h"
 #include "book_build.h"
@@ -19,6 +18,7 @@
 #include "hostargs.h"
 #include "notation.h"
 #include "openings.h"
+#include "platform/platform.h"
 #include "search/context.h"
 
 namespace quor::tools {
@@ -116,7 +116,7 @@ int showbook(const Position &position, const std::string &book_path) {
     // The loader and the lookup write their diagnostics to standard output; keep them out of
     // what this command prints.
     char directory[PATH_SIZE];
-    if (getcwd(directory, sizeof directory) == nullptr)
+    if (getworkingdir(directory, sizeof directory) == 0)
         directory[0] = 0;
     muteengine();
     OpeningBook book = loadbookfile(path, directory, nullptr);

@@ -4,14 +4,12 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#if __has_include(<sys/resource.h>)
-#include <sys/resource.h>
-#endif
 
 #include "cli.h"
 #include "commands.h"
 #include "dbgen/dbgen.h"
 #include "fen.h"
+#include "system/program.h"
 
 namespace quor::tools {
 
@@ -38,16 +36,6 @@ bool materialtext(const std::string &text, MaterialCount &c) {
     }
     c = {n[0], n[1], n[2], n[3]};
     return true;
-}
-
-// The process's peak memory in bytes, 0 when unknown.
-uint64_t peakmemory() {
-#if __has_include(<sys/resource.h>)
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) == 0)
-        return static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-#endif
-    return 0;
 }
 
 const char *resulttext(int v) {

@@ -6,7 +6,6 @@
 // a move as the runner saw it, less the time the worker spent inside getmove.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,6 +25,9 @@
 #include "match/sprt.h"
 #include "pdn.h"
 #include "referee.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/settingsstore.h"
 
 namespace quor::tools {
 
@@ -344,25 +346,24 @@ int matchcommand(int argc, char **argv) {
     }
     setup.rules = rules;
     setup.concurrency = o.concurrency;
-    setup.seed_settings = usersettingsfile();
 
-    // Private settings stores live in one scratch folder, removed when the match ends.
-    std::error_code failed;
-    const std::filesystem::path scratch_base = std::filesystem::temp_directory_path(failed);
-    std::string scratch = (failed ? std::filesystem::path("/tmp") : scratch_base).string() + "/quor-match-XXXXXX";
-    if (mkdtemp(scratch.data()) == nullptr) {
-        fprintf(stderr, "quor match: cannot make a scratch folder in %s\n", scratch_base.string().c_str());
+    // Private settings stores are named after folders in one scratch folder, and removed
+    // with it when the match ends.
+    std::string scratch;
+    if (!makeprivatefolder("quor-match-", scratch, error)) {
+        fprintf(stderr, "quor match: %s\n", error.c_str());
         return EXIT_FAILED;
     }
     setup.private_root = scratch;
     struct Cleanup {
         std::string path;
         ~Cleanup() {
+            removeprivatestores(path);
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
     } cleanup{scratch};
-    std::signal(SIGPIPE, SIG_IGN);
+    ignorebrokenpipes();
 
     // Each engine once before the match: its name, whether it loads, its settings.
     std::vector<std::string> settings(engines);
@@ -371,7 +372,7 @@ int matchcommand(int argc, char **argv) {
         EngineWorker probe;
         EngineSetup engine = c.setup;
         engine.config_folder = scratch + "/probe" + c.label;
-        if (!preparestore(engine.config_folder, setup.seed_settings, error) || !probe.start(engine, error)) {
+        if (!prepareprivatestore(engine.config_folder, error) || !probe.start(engine, error)) {
             fprintf(stderr, "quor match: %s\n", error.c_str());
             return EXIT_FAILED;
         }
@@ -384,7 +385,7 @@ int matchcommand(int argc, char **argv) {
                                (reply.empty() ? "''" : reply);
         }
     }
-    FILE *file = fopen(o.pdn.c_str(), "w");
+    FILE *file = fopen(o.pdn.c_str(), "wb");
     if (file == nullptr || fclose(file) != 0) {
         fprintf(stderr, "quor match: cannot write %s\n", o.pdn.c_str());
         return EXIT_FAILED;

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "board/movegen.h"
 #include "boardview.h"
@@ -27,6 +26,9 @@
 #include "notation.h"
 #include "pdn.h"
 #include "referee.h"
+#include "platform/platform.h"
+#include "system/files.h"
+#include "system/program.h"
 #include "userdata.h"
 
 namespace quor::tools {
@@ -108,14 +110,14 @@ std::string gamefileproblem(const std::string &path) {
     if (fs::exists(path, error)) {
         if (fs::is_directory(path, error))
             return path + " is a folder";
-        return access(path.c_str(), W_OK) == 0 ? "" : path + ": " + strerror(errno);
+        return iswritable(path) ? "" : path + ": " + strerror(errno);
     }
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     if (!fs::is_directory(folder, error))
         return "the folder " + folder.string() + " does not exist";
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : folder.string() + ": " + strerror(errno);
+    return iswritable(folder.string()) ? "" : folder.string() + ": " + strerror(errno);
 }
 
 // A line from standard input without its end of line; false at end of input. A line longer
@@ -169,7 +171,7 @@ void listchoices(const Position &position, const char *entry) {
 }
 
 std::string humanname() {
-    const char *user = getenv("USER");
+    const char *user = getenv(USER_NAME_VARIABLE);
     return user != nullptr && user[0] != 0 ? user : "Human";
 }
 
@@ -260,7 +262,7 @@ Turn humanturn(Session &session, Game &game) {
         session.ending = stoprequested() ? "the game was interrupted" : "input ended";
         return TURN_ENDED;
     }
-    if (!isatty(STDIN_FILENO))
+    if (!isterminal(stdin))
         printf("%s\n", line);
     if (too_long) {
         printf("that line is too long; 'help' lists what you can type\n");

@@ -11,16 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -29,9 +25,9 @@
 #include "enginefiles.h"
 #include "hostargs.h"
 #include "platform/platform.h"
+#include "system/files.h"
+#include "system/program.h"
 #include "userdata.h"
-
-extern char **environ;
 
 namespace quor::tools {
 
@@ -179,42 +175,22 @@ bool placebook(const std::string &shipped, const std::string &target) {
 // Runs this executable's dbgen command, whose progress goes straight to the terminal. Ctrl-C
 // reaches it as well; setup waits for it and reports.
 int builddatabases(const std::string &folder, int pieces, int threads) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-        fprintf(stderr, "quor setup: cannot find the quor executable: %s\n", strerror(errno));
-        return EXIT_FAILED;
-    }
-    self[length] = 0;
-    std::vector<std::string> words = {"quor", "dbgen", folder, "--pieces", std::to_string(pieces)};
+    std::vector<std::string> words = {"dbgen", folder, "--pieces", std::to_string(pieces)};
     if (threads > 0) {
         words.push_back("--threads");
         words.push_back(std::to_string(threads));
     }
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
     fflush(stdout);
-    pid_t child = 0;
-    if (const int failed = posix_spawn(&child, self, nullptr, nullptr, argv.data(), environ); failed != 0) {
-        fprintf(stderr, "quor setup: cannot start the database generator: %s\n", strerror(failed));
+    const ChildEnd end = runself(words);
+    if (!end.started) {
+        fprintf(stderr, "quor setup: cannot start the database generator: %s\n", end.reason.c_str());
         return EXIT_FAILED;
     }
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &previous);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    sigaction(SIGINT, &previous, nullptr);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+    if (end.interrupted)
         return EXIT_INTERRUPTED;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    // Killed: most often by the kernel when the machine ran out of memory.
-    fprintf(stderr, "quor setup: the database generator was ended by signal %i (%s)%s\n", WTERMSIG(status),
-            strsignal(WTERMSIG(status)), WTERMSIG(status) == SIGKILL ? ", perhaps for want of memory" : "");
+    if (end.exited)
+        return end.status;
+    fprintf(stderr, "quor setup: the database generator was %s\n", end.reason.c_str());
     return EXIT_FAILED;
 }
 
@@ -239,7 +215,7 @@ int setupcommand(int argc, char **argv) {
     int threads = 0;
     bool yes = false;
     CommandLine cli("setup", "Puts the shipped opening book where the engine reads it, builds the endgame databases\n"
-                             "into the data folder ($XDG_DATA_HOME/quor, ~/.local/share/quor) and sets the engine's\n"
+                             "into the data folder (" + std::string(DATA_FOLDER_TEXT) + ") and sets the engine's\n"
                              "database folder to them (set dbpath), unless the settings already name one. Does only\n"
                              "what is missing; an interrupted setup goes on where it stopped.");
     CLI::Option *pieces_option =
@@ -255,7 +231,7 @@ int setupcommand(int argc, char **argv) {
 
     const std::string data = userdatafolder();
     if (data.empty()) {
-        fprintf(stderr, "quor setup: no data folder: neither XDG_DATA_HOME nor HOME is set\n");
+        fprintf(stderr, "quor setup: no data folder: the system names none (%s)\n", DATA_FOLDER_TEXT);
         return EXIT_FAILED;
     }
     const std::string dbfolder = userdatabasefolder();
@@ -279,7 +255,7 @@ int setupcommand(int argc, char **argv) {
         pieces = recorded;
     else if (!given && own_folder)
         pieces = 0;
-    const bool book_in_place = shipped.empty() || access(book.c_str(), R_OK) == 0;
+    const bool book_in_place = shipped.empty() || isreadable(book);
     const bool databases_in_place = databasepieces(dbfolder) >= pieces;
     const bool setting_in_place = pieces == 0 || !dbpath.empty();
     if (book_in_place && databases_in_place && setting_in_place) {
@@ -292,7 +268,7 @@ int setupcommand(int argc, char **argv) {
     if (!databases_in_place) {
         printf("%s\n", plantext(pieces).c_str());
         warnmemory(pieces);
-        if (!given && !yes && isatty(STDIN_FILENO))
+        if (!given && !yes && isterminal(stdin))
             pieces = askpieces(pieces);
     }
 
@@ -301,7 +277,7 @@ int setupcommand(int argc, char **argv) {
         printf("book: no shipped book found beside this tool; the engine plays without one\n");
     else if (samefile(shipped, book))
         printf("book: in place at %s\n", book.c_str());
-    else if (access(book.c_str(), R_OK) == 0)
+    else if (isreadable(book))
         printf("book: keeping the book already at %s (remove it and run setup again for the shipped one)\n",
                book.c_str());
     else if (!placebook(shipped, book))

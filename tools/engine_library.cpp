@@ -1,121 +1,25 @@
 #include "engine_library.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <thread>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 #include "hostargs.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/library.h"
+#include "system/program.h"
 #include "userdata.h"
 
 namespace quor::tools {
 
 static bool fits(int n, int size) { return n > 0 && n < size; }
-
-static bool writeall(int fd, const char *data, ssize_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, data, static_cast<size_t>(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= written;
-    }
-    return true;
-}
-
-// Copies source into a new file in folder, created with an unguessable name that nobody
-// else can have opened (mkstemps opens it exclusively, mode 0600). Returns the copy's path.
-static bool privatecopy(const char *source, const char *folder, char *copy, int size, char *error,
-                        int error_size) {
-    if (!fits(snprintf(copy, static_cast<size_t>(size), "%s/quor-engine-XXXXXX.so", folder), size)) {
-        snprintf(error, static_cast<size_t>(error_size), "temporary path too long");
-        return false;
-    }
-    const int in = open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        snprintf(error, static_cast<size_t>(error_size), "cannot open %s: %s", source, strerror(errno));
-        return false;
-    }
-    struct stat info;
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        snprintf(error, static_cast<size_t>(error_size), "%s is not a regular file", source);
-        close(in);
-        return false;
-    }
-    const int out = mkstemps(copy, 3);
-    if (out < 0) {
-        snprintf(error, static_cast<size_t>(error_size), "cannot create a copy in %s: %s", folder,
-                 strerror(errno));
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!writeall(out, buffer, got)) {
-            ok = false;
-            break;
-        }
-    }
-    close(in);
-    if (close(out) != 0)
-        ok = false;
-    if (!ok) {
-        snprintf(error, static_cast<size_t>(error_size), "cannot copy %s to %s", source, folder);
-        unlink(copy);
-    }
-    return ok;
-}
-
-static bool loadcopy(const char *path, const char *folder, EngineLibrary &engine, char *error,
-                     int error_size) {
-    char copy[ENGINE_PATH_SIZE];
-    if (!privatecopy(path, folder, copy, sizeof copy, error, error_size))
-        return false;
-    // RTLD_LOCAL keeps each copy's symbols to itself; RTLD_NOW reports a library with
-    // unresolved symbols here rather than in the middle of a game.
-    void *handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
-    unlink(copy);
-    if (handle == nullptr) {
-        // The loader names the file it opened, the private copy; the user knows the original.
-        const char *reason = dlerror();
-        std::string text = reason != nullptr ? reason : "unknown error";
-        const std::string copied = copy;
-        for (size_t at = text.find(copied); at != std::string::npos; at = text.find(copied, at + strlen(path)))
-            text.replace(at, copied.size(), path);
-        const std::string prefix = std::string(path) + ": ";
-        if (text.compare(0, prefix.size(), prefix) == 0)
-            text.erase(0, prefix.size());
-        snprintf(error, static_cast<size_t>(error_size), "cannot load %s: %s", path, text.c_str());
-        return false;
-    }
-    engine.handle = handle;
-    return true;
-}
 
 bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size, EngineExports needed) {
     engine = EngineLibrary{};
@@ -124,32 +28,16 @@ bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_
         snprintf(error, static_cast<size_t>(error_size), "library path too long");
         return false;
     }
-    const char *temporary = getenv("TMPDIR");
-    if (temporary == nullptr || temporary[0] != '/')
-        temporary = "/tmp";
-    if (!loadcopy(path, temporary, engine, error, error_size)) {
-        // A temporary folder mounted without execute permission cannot map libraries; the
-        // library's own folder can, since the original was meant to be loaded from there.
-        char folder[ENGINE_PATH_SIZE];
-        snprintf(folder, sizeof folder, "%s", path);
-        char *slash = strrchr(folder, '/');
-        if (slash == nullptr)
-            snprintf(folder, sizeof folder, ".");
-        else if (slash == folder)
-            folder[1] = 0;
-        else
-            *slash = 0;
-        char first[ENGINE_ERROR_SIZE];
-        snprintf(first, sizeof first, "%s", error);
-        if (access(path, R_OK) != 0 || !loadcopy(path, folder, engine, error, error_size)) {
-            snprintf(error, static_cast<size_t>(error_size), "%s", first);
-            return false;
-        }
+    std::string reason;
+    engine.handle = loadprivatecopy(path, reason);
+    if (engine.handle == nullptr) {
+        snprintf(error, static_cast<size_t>(error_size), "%s", reason.c_str());
+        return false;
     }
-    engine.getmove = reinterpret_cast<GetmoveFunction>(dlsym(engine.handle, "getmove"));
-    engine.enginecommand = reinterpret_cast<EnginecommandFunction>(dlsym(engine.handle, "enginecommand"));
-    engine.analyze = reinterpret_cast<AnalyzeFunction>(dlsym(engine.handle, "analyze"));
-    engine.bookgen = reinterpret_cast<BookgenFunction>(dlsym(engine.handle, "bookgen"));
+    engine.getmove = reinterpret_cast<GetmoveFunction>(libraryfunction(engine.handle, "getmove"));
+    engine.enginecommand = reinterpret_cast<EnginecommandFunction>(libraryfunction(engine.handle, "enginecommand"));
+    engine.analyze = reinterpret_cast<AnalyzeFunction>(libraryfunction(engine.handle, "analyze"));
+    engine.bookgen = reinterpret_cast<BookgenFunction>(libraryfunction(engine.handle, "bookgen"));
     const bool all = needed == ENGINE_ALL_EXPORTS;
     const char *missing = engine.getmove == nullptr                ? "getmove"
                           : engine.enginecommand == nullptr        ? "enginecommand"
@@ -158,7 +46,7 @@ bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_
                                                                    : nullptr;
     if (missing != nullptr) {
         snprintf(error, static_cast<size_t>(error_size), "%s does not export %s", path, missing);
-        dlclose(engine.handle);
+        unloadlibrary(engine.handle);
         engine = EngineLibrary{};
         return false;
     }
@@ -166,19 +54,15 @@ bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_
 }
 
 bool defaultenginepath(char *path, int size) {
-    char executable[ENGINE_PATH_SIZE];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length <= 0)
+    const std::string executable = executablepath();
+    if (executable.empty())
         return false;
-    executable[length] = 0;
-    char *slash = strrchr(executable, '/');
-    if (slash == nullptr)
-        return false;
-    *slash = 0;
-    static const char *const CANDIDATES[] = {"/../src/libquor.so", "/libquor.so", "/../lib/libquor.so"};
+    const std::string folder = parentfolder(executable);
+    static const char *const CANDIDATES[] = {"/../src/", "/", "/../lib/"};
     for (const char *candidate : CANDIDATES) {
-        if (fits(snprintf(path, static_cast<size_t>(size), "%s%s", executable, candidate), size) &&
-            access(path, R_OK) == 0)
+        if (fits(snprintf(path, static_cast<size_t>(size), "%s%s%s", folder.c_str(), candidate, ENGINE_LIBRARY_FILE),
+                 size) &&
+            isreadable(path))
             return true;
     }
     path[0] = 0;
@@ -200,27 +84,14 @@ void muteengine() {
     std::lock_guard<std::mutex> lock(mute_mutex);
     if (mute_depth++ > 0)
         return;
-    fflush(stdout);
-    const int target = engine_output_visible ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (target < 0)
-        return;
-    saved_stdout = dup(STDOUT_FILENO);
-    if (saved_stdout >= 0 && dup2(target, STDOUT_FILENO) < 0) {
-        close(saved_stdout);
-        saved_stdout = -1;
-    }
-    close(target);
+    saved_stdout = divertoutput(engine_output_visible);
 }
 
 void unmuteengine() {
     std::lock_guard<std::mutex> lock(mute_mutex);
     if (mute_depth == 0 || --mute_depth > 0)
         return;
-    if (saved_stdout < 0)
-        return;
-    fflush(stdout);
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
+    restoreoutput(saved_stdout);
     saved_stdout = -1;
 }
 
@@ -331,13 +202,8 @@ Watchdog &watchdog() {
         Watchdog *w = new Watchdog;
         // Ctrl-C is handled on the threads that call the engine, which own the stop flags it
         // raises; the watchdog never takes it.
-        sigset_t interrupt;
-        sigset_t previous;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+        const InterruptsBlockedForNewThreads blocked;
         std::thread(guard, w).detach();
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return w;
     }();
     return *instance;

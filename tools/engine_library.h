@@ -11,13 +11,14 @@
 
 namespace quor::tools {
 
-using GetmoveFunction = int (*)(int board[8][8], int side_to_move, double time_budget, char *reply,
-                                int *stop_flag, int search_flags);
-using EnginecommandFunction = int (*)(const char *command, char *reply);
-using AnalyzeFunction = int (*)(::Position position, int unused, int mode, int maxdepth,
-                                double time_budget, int *static_eval);
-using BookgenFunction = int (*)(::Position position, int side_to_move, int *move_count, int *values,
-                                int mode, int maxdepth, double time_budget);
+// In the exports' calling convention, which on 32-bit Windows is not the compiler's default.
+using GetmoveFunction = int(QUOR_CALL *)(int board[8][8], int side_to_move, double time_budget, char *reply,
+                                         int *stop_flag, int search_flags);
+using EnginecommandFunction = int(QUOR_CALL *)(const char *command, char *reply);
+using AnalyzeFunction = int(QUOR_CALL *)(::Position position, int unused, int mode, int maxdepth,
+                                         double time_budget, int *static_eval);
+using BookgenFunction = int(QUOR_CALL *)(::Position position, int side_to_move, int *move_count, int *values,
+                                         int mode, int maxdepth, double time_budget);
 
 constexpr int ENGINE_PATH_SIZE = 4096;
 constexpr int ENGINE_ERROR_SIZE = 512;
@@ -31,8 +32,8 @@ struct EngineLibrary {
     BookgenFunction bookgen;
 };
 
-// Copies the file at path to a fresh private temporary file, loads that copy and looks up the
-// four functions. The copy is removed from the file system as soon as it is mapped. On
+// Loads a private copy of the file at path (system/library.h) and looks up the four
+// functions. On
 // failure returns false with a reason in error and leaves nothing loaded. A player in a match
 // needs only getmove and enginecommand: with ENGINE_PLAYER the other two may be missing (and
 // are then null).
@@ -40,8 +41,9 @@ enum EngineExports { ENGINE_ALL_EXPORTS, ENGINE_PLAYER };
 bool loadengine(const char *path, EngineLibrary &engine, char *error, int error_size,
                 EngineExports needed = ENGINE_ALL_EXPORTS);
 
-// The engine library shipped with this tool: libquor.so in the build tree next to the
-// executable (../src/libquor.so from the tool's folder) or in the tool's own folder.
+// The engine library shipped with this tool (libquor.so, quor.dll on Windows): in the build
+// tree next to the executable (../src/ from the tool's folder), in the tool's own folder or
+// in ../lib.
 // Returns false when neither exists.
 bool defaultenginepath(char *path, int size);
 

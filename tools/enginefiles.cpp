@@ -1,9 +1,9 @@
 #include "enginefiles.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "book/book.h"
+#include "system/files.h"
 #include "userdata.h"
 
 namespace quor::tools {
@@ -67,8 +67,7 @@ std::string databasetext(const EngineLibrary &engine) {
 int databasepieces(const std::string &folder) {
     int largest = 0;
     for (int n = FIRST_DATABASE_PIECES; n <= LAST_DATABASE_PIECES; n++) {
-        if (access(databasefile(folder, n, "idx").c_str(), R_OK) != 0 ||
-            access(databasefile(folder, n, "cpr").c_str(), R_OK) != 0)
+        if (!isreadable(databasefile(folder, n, "idx")) || !isreadable(databasefile(folder, n, "cpr")))
             break;
         largest = n;
     }
@@ -78,7 +77,7 @@ int databasepieces(const std::string &folder) {
 std::string enginebookpath(const EngineLibrary &engine) {
     const std::string folder = enginefolder(engine);
     const std::string path = folder.empty() ? ENGINE_BOOK_FILE : folder + "/" + ENGINE_BOOK_FILE;
-    return access(path.c_str(), R_OK) == 0 ? path : "";
+    return isreadable(path) ? path : "";
 }
 
 std::string enginefilestext(const EngineLibrary &engine) {

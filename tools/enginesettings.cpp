@@ -8,6 +8,7 @@
 
 #include "hostargs.h"
 #include "interface/commands.h"
+#include "system/settingsstore.h"
 
 namespace quor::tools {
 
@@ -26,20 +27,14 @@ bool send(const char *command, EngineLibrary &engine, const std::string &text, s
     return handled;
 }
 
-// Runs the run's "set" commands with the store in a scratch folder, and puts the user's
-// configuration folder back afterwards.
+// Runs the run's "set" commands with a scratch store in the place of the user's.
 bool applyoverride(const char *command, EngineLibrary &engine, const SettingsOverride &override) {
     namespace fs = std::filesystem;
-    const char *temporary = getenv("TMPDIR");
-    std::string scratch = std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
-                          "/quor-settings-XXXXXX";
-    if (mkdtemp(scratch.data()) == nullptr) {
-        fprintf(stderr, "quor %s: cannot make a scratch folder for the settings: %s\n", command, strerror(errno));
+    const ScratchSettingsStore scratch;
+    if (!scratch.ready()) {
+        fprintf(stderr, "quor %s: %s\n", command, scratch.error().c_str());
         return false;
     }
-    const char *saved = getenv("XDG_CONFIG_HOME");
-    const std::string before = saved != nullptr ? saved : "";
-    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
     bool ok = true;
     std::string reply;
     if (override.hash_mb > 0)
@@ -48,12 +43,6 @@ bool applyoverride(const char *command, EngineLibrary &engine, const SettingsOve
         ok = ok && send(command, engine, "set dbpath " + fs::absolute(override.db).string(), reply);
     if (override.book >= 0)
         ok = ok && send(command, engine, "set book " + std::to_string(override.book), reply);
-    if (saved != nullptr)
-        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    std::error_code removed;
-    fs::remove_all(scratch, removed);
     return ok;
 }
 

@@ -4,14 +4,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "notation.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/library.h"
 
 namespace quor::tools {
 
@@ -49,8 +50,8 @@ bool openengine(const char *command, const char *path, EngineLibrary &engine) {
     char found[ENGINE_PATH_SIZE];
     if (path == nullptr) {
         if (!defaultenginepath(found, sizeof found)) {
-            fprintf(stderr, "quor %s: no engine library libquor.so beside the tool; name one with --engine\n",
-                    command);
+            fprintf(stderr, "quor %s: no engine library %s beside the tool; name one with --engine\n", command,
+                    ENGINE_LIBRARY_FILE);
             return false;
         }
         path = found;
@@ -72,8 +73,7 @@ std::string enginename(const EngineLibrary &engine) {
         if (!name.empty())
             return name;
     }
-    const char *slash = strrchr(engine.path, '/');
-    return slash != nullptr ? slash + 1 : engine.path;
+    return lastcomponent(engine.path);
 }
 
 std::string valuetext(int value) {
@@ -147,23 +147,16 @@ std::string variationtext(const Position &position, const char *reply, const Mov
 }
 
 namespace {
-volatile std::sig_atomic_t interrupt_count = 0;
+std::atomic<int> interrupt_count{0};
 std::atomic<int *> stop_flags[STOP_FLAG_SLOTS];
 std::atomic<const char *> exit_message{nullptr};
 constexpr int INTERRUPTED_STATUS = 130;
 
-void oninterrupt(int) {
-    interrupt_count = interrupt_count + 1;
-    if (interrupt_count > 1) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-        return;
-    }
-    if (const char *message = exit_message.load(); message != nullptr) {
-        const ssize_t ignored = write(STDERR_FILENO, message, strlen(message));
-        (void)ignored;
-        _exit(INTERRUPTED_STATUS);
-    }
+void oninterrupt() {
+    if (interrupt_count.fetch_add(1) > 0)
+        endbyinterrupt();
+    if (const char *message = exit_message.load(); message != nullptr)
+        exitfrominterrupt(message, INTERRUPTED_STATUS);
     // The engine polls the flag while it searches; it is one aligned int, as the interface
     // promises, and a lock-free atomic store is safe in a signal handler.
     for (std::atomic<int *> &slot : stop_flags)
@@ -172,15 +165,9 @@ void oninterrupt(int) {
 }
 } // namespace
 
-void catchstoprequest() {
-    struct sigaction action{};
-    action.sa_handler = oninterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a waiting read returns
-    sigaction(SIGINT, &action, nullptr);
-}
+void catchstoprequest() { setinterrupthandler(oninterrupt); }
 
-bool stoprequested() { return interrupt_count > 0; }
+bool stoprequested() { return interrupt_count.load() > 0; }
 
 void watchstopflag(int *flag) {
     for (std::atomic<int *> &slot : stop_flags) {

@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "interface/engine.h"
+#include "system/settingsstore.h"
 
 namespace quor::tools {
 
@@ -111,4 +112,7 @@ int run(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) { return finish(argc > 1 ? argv[1] : "", run(argc, argv)); }
+int main(int argc, char **argv) {
+    adoptsettingsstore();
+    return finish(argc > 1 ? argv[1] : "", run(argc, argv));
+}

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "pdn.h"
+#include "system/files.h"
+#include "system/program.h"
 
 namespace quor::tools {
 
@@ -129,21 +130,15 @@ bool defaultopeningspath(char *path, int size) {
     static const char *const LIST = "three-move.txt";
 #ifdef QUOR_DATA_DIR
     if (snprintf(path, static_cast<size_t>(size), "%s/openings/%s", QUOR_DATA_DIR, LIST) < size &&
-        access(path, R_OK) == 0)
+        isreadable(path))
         return true;
 #endif
-    char executable[4096];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) {
-        executable[length] = 0;
-        char *slash = strrchr(executable, '/');
-        if (slash != nullptr) {
-            *slash = 0;
-            if (snprintf(path, static_cast<size_t>(size), "%s/../share/quor/openings/%s", executable, LIST) < size &&
-                access(path, R_OK) == 0)
-                return true;
-        }
-    }
+    const std::string executable = executablepath();
+    if (!executable.empty() &&
+        snprintf(path, static_cast<size_t>(size), "%s/../share/quor/openings/%s", parentfolder(executable).c_str(),
+                 LIST) < size &&
+        isreadable(path))
+        return true;
     path[0] = 0;
     return false;
 }

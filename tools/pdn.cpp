@@ -8,6 +8,7 @@
 
 #include "fen.h"
 #include "notation.h"
+#include "system/localtime.h"
 
 namespace quor::tools {
 
@@ -17,7 +18,7 @@ std::string pdntoday() {
     const time_t now = time(nullptr);
     struct tm parts;
     char text[16] = "????.??.??";
-    if (localtime_r(&now, &parts) != nullptr)
+    if (localparts(now, parts))
         strftime(text, sizeof text, "%Y.%m.%d", &parts);
     return text;
 }
@@ -166,7 +167,7 @@ std::string pdnwrite(const PdnGame &game) {
 }
 
 bool pdnappend(const char *path, const PdnGame &game, std::string &error) {
-    FILE *file = fopen(path, "a");
+    FILE *file = fopen(path, "ab");
     if (file == nullptr) {
         error = std::string("cannot open ") + path + ": " + strerror(errno);
         return false;

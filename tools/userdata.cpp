@@ -1,26 +1,20 @@
 #include "userdata.h"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/platform.h"
+#include "system/files.h"
+#include "system/program.h"
 
 namespace quor::tools {
 
 namespace {
 
-bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
+bool readable(const std::string &path) { return isreadable(path); }
 
 } // namespace
 
 std::string userdatafolder() {
-    // Relative values are to be ignored, as the base directory convention says.
-    const char *data = getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return std::string(data) + "/quor";
-    const char *home = getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/share/quor";
-    return "";
+    const std::string root = userdataroot();
+    return root.empty() ? root : root + "/quor";
 }
 
 std::string userdatabasefolder() {
@@ -34,12 +28,10 @@ std::string shippedbookpath() {
     if (readable(tree))
         return tree;
 #endif
-    char executable[4096];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length <= 0)
+    const std::string executable = executablepath();
+    if (executable.empty())
         return "";
-    std::string installed(executable, static_cast<size_t>(length));
-    installed = installed.substr(0, installed.rfind('/')) + "/../share/quor/book.bin";
+    const std::string installed = parentfolder(executable) + "/../share/quor/book.bin";
     return readable(installed) ? installed : "";
 }
 
@@ -55,7 +47,7 @@ std::string enginefolder() {
 std::string enginefolder(const EngineLibrary &engine) {
     std::string folder = enginefolder();
     char dbpath[ENGINE_REPLY_SIZE];
-    if (!folder.empty() && enginecommandtext(engine, "get dbpath", dbpath) && dbpath[0] != 0 && dbpath[0] != '/')
+    if (!folder.empty() && enginecommandtext(engine, "get dbpath", dbpath) && dbpath[0] != 0 && !isabsolutepath(dbpath))
         folder.clear();
     return folder;
 }
@@ -63,19 +55,20 @@ std::string enginefolder(const EngineLibrary &engine) {
 WorkingDirectory::WorkingDirectory(const std::string &folder) {
     if (folder.empty())
         return;
-    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous_ >= 0 && chdir(folder.c_str()) != 0) {
-        close(previous_);
-        previous_ = -1;
+    SavedDirectory saved{};
+    if (!savedirectory(saved))
+        return;
+    if (!setworkingdir(folder.c_str())) {
+        restoredirectory(saved);
+        return;
     }
+    previous_ = saved;
+    moved_ = true;
 }
 
 WorkingDirectory::~WorkingDirectory() {
-    if (previous_ < 0)
-        return;
-    // The folder was open all along, so going back cannot fail for want of a path.
-    [[maybe_unused]] const int back = fchdir(previous_);
-    close(previous_);
+    if (moved_)
+        restoredirectory(previous_);
 }
 
 } // namespace quor::tools

@@ -10,14 +10,15 @@
 #include <string>
 
 #include "engine_library.h"
+#include "platform/platform.h"
 
 namespace quor::tools {
 
 // The engine's book path, relative to the folder it runs from.
 constexpr const char *ENGINE_BOOK_FILE = "engines/book.bin";
 
-// $XDG_DATA_HOME/quor, or ~/.local/share/quor; empty when neither variable names an absolute
-// folder.
+// The quor folder in the user's data folder (system/files.h): $XDG_DATA_HOME/quor, or
+// ~/.local/share/quor; %LOCALAPPDATA%\quor on Windows. Empty when the system names none.
 std::string userdatafolder();
 
 // The endgame databases `quor setup` builds: the data folder's db folder.
@@ -45,7 +46,8 @@ public:
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
 private:
-    int previous_ = -1; // a descriptor of the folder to return to
+    SavedDirectory previous_{}; // the folder to return to, held open where the system can
+    bool moved_ = false;
 };
 
 } // namespace quor::tools

@@ -1,11 +1,11 @@
 #include "match/adjudicate.h"
 
 #include <bit>
-#include <unistd.h>
 
 #include "board/movegen.h"
 #include "db/database.h"
 #include "engine_library.h"
+#include "platform/platform.h"
 
 namespace {
 // The sets are built for at most four pieces a side.
@@ -18,8 +18,8 @@ bool DatabaseReferee::open(const std::string &folder, int cache_mb, std::string 
     std::lock_guard<std::mutex> lock(mutex_);
     // The reader moves the working directory to the database folder; the runner's own file
     // names are relative to where it was started.
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr) {
+    SavedDirectory here{};
+    if (!savedirectory(here)) {
         error = "cannot tell the working directory";
         return false;
     }
@@ -27,7 +27,7 @@ bool DatabaseReferee::open(const std::string &folder, int cache_mb, std::string 
     muteengine();
     pieces_ = dbinit(folder.c_str(), cache_mb, nullptr, nullptr);
     unmuteengine();
-    const bool back = chdir(here) == 0;
+    const bool back = restoredirectory(here);
     if (!back) {
         error = "cannot return to the working directory";
         return false;

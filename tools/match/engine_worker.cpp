@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "system/settingsstore.h"
+
 namespace quor::tools {
 
 namespace {
@@ -42,7 +44,7 @@ bool EngineWorker::start(const EngineSetup &setup, std::string &error) {
     end();
     Environment environment;
     if (!setup.config_folder.empty())
-        environment.emplace_back("XDG_CONFIG_HOME", setup.config_folder);
+        environment = privatestoreenvironment(setup.config_folder);
     if (!spawnself({"match-worker", setup.library}, environment, child_, error))
         return false;
     WorkerMessage ready;
@@ -125,7 +127,7 @@ WorkerMove EngineWorker::getmove(const Position &position, double budget, int fl
         if (got == -1)
             continue;
         move.wall_seconds = now() - started;
-        long result = 0;
+        int64_t result = 0;
         if (got == 0 || answer.kind != 'G' || answer.fields.size() != 7 || !fieldnumber(answer.fields[0], result) ||
             !readboardfields(answer.fields, 2, move.after) || !fielddouble(answer.fields[6], move.engine_seconds)) {
             move.ending = end();

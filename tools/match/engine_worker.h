@@ -17,7 +17,7 @@ namespace quor::tools {
 struct EngineSetup {
     std::string library;
     std::vector<std::pair<std::string, std::string>> options; // sent as "set NAME VALUE"
-    std::string config_folder; // the worker's private configuration folder (XDG_CONFIG_HOME)
+    std::string config_folder; // names the worker's private settings store (system/settingsstore.h)
 };
 
 // How long a worker may take to load its library and answer its first message, and to

@@ -1,8 +1,10 @@
 // Child processes and the pipes to them, for the match runner's engine workers. Only this
 // header is shared; each operating system has its own implementation file beside it
-// (process_posix.cpp here), so the runner never sees a file descriptor or a process id.
+// (process_posix.cpp, process_windows.cpp), so the runner never sees a file descriptor, a
+// handle or a process id.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,9 +12,11 @@
 namespace quor::tools {
 
 struct ChildProcess {
-    long id = -1;        // the system's process id; -1 when none runs
-    long to_child = -1;  // the child's requests, its standard input
-    long from_child = -1; // the child's answers, a channel of its own (see workerchannels)
+    // Wide enough for a handle: long has 32 bits on 64-bit Windows.
+    intptr_t id = -1;         // the system's process id or handle; -1 when none runs
+    intptr_t to_child = -1;   // the child's requests, its standard input
+    intptr_t from_child = -1; // the child's answers, a channel of its own (see workerchannels)
+    void *pending = nullptr;  // the system's state of a read under way, where it has one
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -33,17 +37,17 @@ bool sendtochild(ChildProcess &child, const std::string &data);
 int readfromchild(ChildProcess &child, std::string &text, double timeout);
 
 // Ends the child at once (if it still runs), collects it and closes the pipes. Returns a
-// description of how it ended: "exit 0", "signal 6", ...
+// description of how it ended: "exit 0", "signal 6" (POSIX), "status 0xC0000409" (Windows).
 std::string endchild(ChildProcess &child);
 
 // The worker's side: the channel it reads requests from and the one it answers on.
 struct WorkerChannels {
-    long requests;
-    long answers;
+    intptr_t requests;
+    intptr_t answers;
 };
 WorkerChannels workerchannels();
 // Reads up to size bytes from a channel; 0 at end of file, -1 on an error.
-long readchannel(long channel, char *buffer, long size);
-bool writechannel(long channel, const char *data, long size);
+long readchannel(intptr_t channel, char *buffer, long size);
+bool writechannel(intptr_t channel, const char *data, long size);
 
 } // namespace quor::tools

@@ -192,7 +192,7 @@ std::string endchild(ChildProcess &child) {
 
 WorkerChannels workerchannels() { return {STDIN_FILENO, ANSWER_FD}; }
 
-long readchannel(long channel, char *buffer, long size) {
+long readchannel(intptr_t channel, char *buffer, long size) {
     for (;;) {
         const ssize_t n = read(static_cast<int>(channel), buffer, static_cast<size_t>(size));
         if (n < 0 && errno == EINTR)
@@ -201,7 +201,7 @@ long readchannel(long channel, char *buffer, long size) {
     }
 }
 
-bool writechannel(long channel, const char *data, long size) {
+bool writechannel(intptr_t channel, const char *data, long size) {
     while (size > 0) {
         const ssize_t n = write(static_cast<int>(channel), data, static_cast<size_t>(size));
         if (n < 0 && errno == EINTR)

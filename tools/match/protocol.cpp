@@ -9,7 +9,7 @@ namespace quor::tools {
 
 namespace {
 constexpr size_t HEADER_LIMIT = 512;
-constexpr long TEXT_LIMIT = 1L << 20; // far above any reply an engine may give
+constexpr int64_t TEXT_LIMIT = 1LL << 20; // far above any reply an engine may give
 } // namespace
 
 std::string encodemessage(char kind, const std::vector<std::string> &fields, const std::string &text) {
@@ -21,12 +21,13 @@ std::string encodemessage(char kind, const std::vector<std::string> &fields, con
     return out;
 }
 
-bool fieldnumber(const std::string &field, long &value) {
+// 64 bits whatever long has (32 on Windows): a board field alone needs 32 without a sign.
+bool fieldnumber(const std::string &field, int64_t &value) {
     if (field.empty())
         return false;
     char *end = nullptr;
     errno = 0;
-    value = strtol(field.c_str(), &end, 0);
+    value = strtoll(field.c_str(), &end, 0);
     return errno == 0 && *end == 0;
 }
 
@@ -53,7 +54,7 @@ bool takemessage(std::string &buffer, WorkerMessage &message, bool &broken) {
         words.push_back(buffer.substr(p, stop - p));
         p = stop + 1;
     }
-    long length = 0;
+    int64_t length = 0;
     if (words.size() < 2 || words[0].size() != 1 || !fieldnumber(words.back(), length) || length < 0 ||
         length > TEXT_LIMIT) {
         broken = true;
@@ -81,8 +82,8 @@ bool readboardfields(const std::vector<std::string> &fields, size_t first, Posit
         return false;
     uint32_t *boards[4] = {&position.bm, &position.bk, &position.wm, &position.wk};
     for (size_t i = 0; i < 4; i++) {
-        long value = 0;
-        if (!fieldnumber(fields[first + i], value) || value < 0 || value > 0xFFFFFFFFL)
+        int64_t value = 0;
+        if (!fieldnumber(fields[first + i], value) || value < 0 || value > 0xFFFFFFFFLL)
             return false;
         *boards[i] = static_cast<uint32_t>(value);
     }

@@ -31,7 +31,7 @@ void boardfields(const Position &position, std::vector<std::string> &fields);
 bool readboardfields(const std::vector<std::string> &fields, size_t first, Position &position);
 
 // A field as a number; false when it is not one.
-bool fieldnumber(const std::string &field, long &value);
+bool fieldnumber(const std::string &field, int64_t &value);
 bool fielddouble(const std::string &field, double &value);
 
 } // namespace quor::tools

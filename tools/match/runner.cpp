@@ -6,46 +6,17 @@
 #include <mutex>
 #include <thread>
 
+#include "system/settingsstore.h"
+
 namespace quor::tools {
 
 namespace {
-
-// Where the engine keeps its settings below the configuration folder, on this platform.
-constexpr const char *SETTINGS_STORE = "Veltmark/Quor/settings";
 
 struct ThreadWorkers {
     std::vector<std::unique_ptr<EngineWorker>> workers; // by contestant
 };
 
 } // namespace
-
-std::string usersettingsfile() {
-    std::filesystem::path config;
-    const char *xdg = getenv("XDG_CONFIG_HOME");
-    const char *home = getenv("HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        config = xdg;
-    else if (home != nullptr && home[0] == '/')
-        config = std::filesystem::path(home) / ".config";
-    else
-        return "";
-    const std::filesystem::path file = config / SETTINGS_STORE;
-    std::error_code failed;
-    return std::filesystem::is_regular_file(file, failed) ? file.string() : "";
-}
-
-bool preparestore(const std::string &folder, const std::string &seed_settings, std::string &error) {
-    const std::filesystem::path file = std::filesystem::path(folder) / SETTINGS_STORE;
-    std::error_code failed;
-    std::filesystem::create_directories(file.parent_path(), failed);
-    if (!failed && !seed_settings.empty())
-        std::filesystem::copy_file(seed_settings, file, std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed) {
-        error = "cannot prepare the settings store in " + folder + ": " + failed.message();
-        return false;
-    }
-    return true;
-}
 
 bool runmatch(const RunnerSetup &setup, std::atomic<bool> &stop,
               const std::function<bool(const FinishedGame &)> &finished, std::string &error) {
@@ -74,7 +45,7 @@ bool runmatch(const RunnerSetup &setup, std::atomic<bool> &stop,
                     EngineSetup engine = who.setup;
                     engine.config_folder = setup.private_root + "/" + who.label + std::to_string(slot);
                     std::string why;
-                    if (!preparestore(engine.config_folder, setup.seed_settings, why) || !worker->start(engine, why)) {
+                    if (!prepareprivatestore(engine.config_folder, why) || !worker->start(engine, why)) {
                         std::lock_guard<std::mutex> guard(lock);
                         if (first_error.empty())
                             first_error = why;

@@ -41,8 +41,7 @@ struct RunnerSetup {
     std::vector<ScheduledGame> games;
     MatchRules rules;
     int concurrency = 1;
-    std::string private_root; // folder for the workers' settings stores
-    std::string seed_settings; // the user's settings file to start every store from ("" for none)
+    std::string private_root; // scratch folder naming the workers' settings stores
 };
 
 // Plays the games; finished is called (from the thread that played it, under a lock shared
@@ -51,10 +50,5 @@ struct RunnerSetup {
 // Returns false with a reason when a worker could not be started.
 bool runmatch(const RunnerSetup &setup, std::atomic<bool> &stop,
               const std::function<bool(const FinishedGame &)> &finished, std::string &error);
-
-// The folder of a worker's settings store, made and seeded from the user's settings file.
-bool preparestore(const std::string &folder, const std::string &seed_settings, std::string &error);
-// The user's settings file, where the engine keeps it; "" when it has none.
-std::string usersettingsfile();
 
 } // namespace quor::tools

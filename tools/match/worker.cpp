@@ -9,18 +9,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "commands.h"
 #include "engine_library.h"
 #include "match/process.h"
 #include "match/protocol.h"
+#include "system/console.h"
+#include "system/files.h"
 
 namespace quor::tools {
 
@@ -33,13 +34,13 @@ struct Inbox {
     int stop_flag = 0; // the flag of the search under way; the engine clears it at its start
 };
 
-void readrequests(Inbox *inbox, long channel) {
+void readrequests(Inbox *inbox, intptr_t channel) {
     std::string buffer;
     char chunk[1 << 14];
     for (;;) {
         const long n = readchannel(channel, chunk, sizeof chunk);
         if (n <= 0)
-            _exit(0);
+            std::_Exit(0);
         buffer.append(chunk, static_cast<size_t>(n));
         WorkerMessage message;
         bool broken = false;
@@ -53,24 +54,24 @@ void readrequests(Inbox *inbox, long channel) {
             inbox->wake.notify_one();
         }
         if (broken)
-            _exit(3);
+            std::_Exit(3);
     }
 }
 
-bool answer(long channel, char kind, const std::vector<std::string> &fields, const std::string &text) {
+bool answer(intptr_t channel, char kind, const std::vector<std::string> &fields, const std::string &text) {
     const std::string message = encodemessage(kind, fields, text);
     return writechannel(channel, message.data(), static_cast<long>(message.size()));
 }
 
-void playmove(const EngineLibrary &engine, const WorkerMessage &request, Inbox &inbox, long channel) {
-    long side = 0;
-    long flags = 0;
+void playmove(const EngineLibrary &engine, const WorkerMessage &request, Inbox &inbox, intptr_t channel) {
+    int64_t side = 0;
+    int64_t flags = 0;
     double budget = 0.0;
     Position position{};
     if (request.fields.size() != 7 || !fieldnumber(request.fields[0], side) ||
         !fieldnumber(request.fields[1], flags) || !fielddouble(request.fields[2], budget) ||
         !readboardfields(request.fields, 3, position))
-        _exit(3);
+        std::_Exit(3);
     position.side = static_cast<int32_t>(side);
     int board[8][8];
     writeboard(position, board);
@@ -92,12 +93,12 @@ void playmove(const EngineLibrary &engine, const WorkerMessage &request, Inbox &
     snprintf(elapsed, sizeof elapsed, "%.6f", seconds);
     fields.push_back(elapsed);
     if (!answer(channel, 'G', fields, reply))
-        _exit(0);
+        std::_Exit(0);
 }
 
 int workercommand(int argc, char **argv) {
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    setinterrupthandler(interruptignored);
+    ignorebrokenpipes();
     const WorkerChannels channels = workerchannels();
     if (argc != 1) {
         answer(channels.answers, 'R', {"0"}, "the worker takes one engine library");
@@ -118,8 +119,7 @@ int workercommand(int argc, char **argv) {
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' '))
         name.pop_back();
     if (name.empty()) {
-        const char *slash = strrchr(argv[0], '/');
-        name = slash != nullptr ? slash + 1 : argv[0];
+        name = lastcomponent(argv[0]);
     }
     if (!answer(channels.answers, 'R', {"1"}, name))
         return 0;

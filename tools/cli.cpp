@@ -25,6 +25,9 @@ std::string numbertext(double value) {
 CommandLine::CommandLine(const std::string &name, const std::string &description)
     : CLI::App(description, "quor " + name), name_(name) {
     set_help_flag("-h,--help", "print this help and exit");
+    // Options are -x and --long on every system: CLI11 would also read "/x" as one on Windows,
+    // where a word that starts with a slash is as likely a path.
+    allow_windows_style_options(false);
     layout_ = std::make_shared<CLI::Formatter>();
     layout_->column_width(HELP_COLUMN);
     formatter(layout_);

@@ -2,38 +2,28 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
+
+#include "toolrun.h"
 
 namespace {
-
-const std::string TOOL = QUOR_BINARY_DIR "/tools/quor";
 
 struct Outcome {
     int status;
     std::string out; // standard output and standard error together
 };
 
-// Arguments are passed in single quotes; none of the cases below contain one.
-Outcome run(const std::string &args) {
-    const std::string command = "'" + TOOL + "' " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    Outcome r{-1, ""};
-    if (pipe == nullptr)
-        return r;
-    std::array<char, 512> buffer;
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        r.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+class BoardCommands : public quor::tools::testing::Tool {
+protected:
+    Outcome runwords(const std::vector<std::string> &args) {
+        const quor::tools::testing::ToolRun r = run(args);
+        return Outcome{r.status, r.out + r.err};
+    }
+};
 
-TEST(BoardCommands, PerftPrintsOneLinePerDepth) {
-    const Outcome r = run("perft start 5");
+TEST_F(BoardCommands, PerftPrintsOneLinePerDepth) {
+    const Outcome r = runwords({"perft", "start", "5"});
     ASSERT_EQ(r.status, 0) << r.out;
     const char *counts[] = {" 7 leaves", " 49 leaves", " 302 leaves", " 1469 leaves", " 7361 leaves"};
     size_t at = 0;
@@ -44,13 +34,13 @@ TEST(BoardCommands, PerftPrintsOneLinePerDepth) {
     EXPECT_NE(r.out.find("leaves/s"), std::string::npos);
 
     // The search's scored perft counts the same; both capture routes round a ring count.
-    const Outcome scored = run("perft 'B:W15,16,23,24:BK11' 1 --scored");
+    const Outcome scored = runwords({"perft", "B:W15,16,23,24:BK11", "1", "--scored"});
     EXPECT_EQ(scored.status, 0);
     EXPECT_NE(scored.out.find(" 2 leaves"), std::string::npos) << scored.out;
 }
 
-TEST(BoardCommands, MovesInGeneratorOrder) {
-    const Outcome r = run("moves start");
+TEST_F(BoardCommands, MovesInGeneratorOrder) {
+    const Outcome r = runwords({"moves", "start"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "black to move, 7 moves\n"
                      "  0  11-16       126\n"
@@ -60,31 +50,31 @@ TEST(BoardCommands, MovesInGeneratorOrder) {
                      "  4  11-15       130\n"
                      "  5  10-14       128\n"
                      "  6  9-13        128\n");
-    const Outcome captures = run("moves 'B:W6,15:B1'");
+    const Outcome captures = runwords({"moves", "B:W6,15:B1"});
     EXPECT_EQ(captures.out, "black to move, 1 capture\n  0  1x19         21\n");
 }
 
-TEST(BoardCommands, BadArgumentsAreRefused) {
-    const char *cases[] = {
-        "perft",
-        "perft start",
-        "perft start 0",
-        "perft start 41",
-        "perft start x",
-        "perft 'W:W33:B1' 2",
-        "perft 'B:W1:W21' 2",
-        "perft 'W:W21' 2",
-        "perft '' 2",
-        "perft start 2 3",
-        "moves",
-        "moves 'W:W21,21:B1'",
-        "moves 'Q:W21:B1'",
-        "moves start start",
+TEST_F(BoardCommands, BadArgumentsAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"perft"},
+        {"perft", "start"},
+        {"perft", "start", "0"},
+        {"perft", "start", "41"},
+        {"perft", "start", "x"},
+        {"perft", "W:W33:B1", "2"},
+        {"perft", "B:W1:W21", "2"},
+        {"perft", "W:W21", "2"},
+        {"perft", "", "2"},
+        {"perft", "start", "2", "3"},
+        {"moves"},
+        {"moves", "W:W21,21:B1"},
+        {"moves", "Q:W21:B1"},
+        {"moves", "start", "start"},
     };
-    for (const char *c : cases) {
-        const Outcome r = run(c);
-        EXPECT_EQ(r.status, 2) << c << "\n" << r.out;
-        EXPECT_FALSE(r.out.empty()) << c;
+    for (const std::vector<std::string> &c : cases) {
+        const Outcome r = runwords(c);
+        EXPECT_EQ(r.status, 2) << c.back() << "\n" << r.out;
+        EXPECT_FALSE(r.out.empty()) << c.back();
     }
 }
 

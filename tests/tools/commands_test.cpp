@@ -131,6 +131,8 @@ TEST_F(Tool, UsageErrorsNameTheOptionAndItsRange) {
 }
 
 // Output that cannot be written is a failure: a full disk must not look like a finished count.
+// (Windows has no device that is always full.)
+#ifndef _WIN32
 TEST_F(Tool, WriteErrorOnStandardOutputFails) {
     const std::string command = commandline({"perft", "start", "3"}) + " >/dev/full 2>" + shellword(dir + "/err");
     const int raw = std::system(command.c_str());
@@ -138,12 +140,14 @@ TEST_F(Tool, WriteErrorOnStandardOutputFails) {
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_TRUE(contains(slurp(dir + "/err"), "quor perft: cannot write the output")) << slurp(dir + "/err");
 }
+#endif
 
 // The engine is loaded from a private copy; a failure names the file the user gave.
 TEST_F(Tool, EngineLoadErrorNamesTheUsersFile) {
-    std::ofstream(dir + "/not-a-library.so") << "text";
-    const ToolRun r = run({"analyze", "start", "--engine", dir + "/not-a-library.so"});
+    const std::string library = dir + "/not-a-library" + LIBRARY_SUFFIX;
+    std::ofstream(library) << "text";
+    const ToolRun r = run({"analyze", "start", "--engine", library});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, dir + "/not-a-library.so")) << r.err;
+    EXPECT_TRUE(contains(r.err, library)) << r.err;
     EXPECT_FALSE(contains(r.err, "quor-engine-")) << r.err;
 }

@@ -6,17 +6,18 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
+#include <filesystem>
 
 #include "engine_library.h"
 #include "hostargs.h"
 #include "pdn.h"
+#include "toolrun.h"
 
 using namespace quor;
 using namespace quor::tools;
 
 namespace {
-const char *const ENGINE = QUOR_BINARY_DIR "/src/libquor.so";
+const char *const ENGINE = quor::tools::testing::ENGINE.c_str();
 const char *const FROZEN = QUOR_FROZEN_ENGINE;
 
 std::string name(const EngineLibrary &engine) {
@@ -53,15 +54,14 @@ TEST(EngineLibrary, EachLoadKeepsItsOwnState) {
 }
 
 TEST(EngineLibrary, RefusesWhatIsNoEngine) {
-    char folder[] = "/tmp/quor-loader-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string text = std::string(folder) + "/text.so";
+    const std::string folder = quor::tools::testing::scratchfolder("quor-loader-test-");
+    const std::string text = folder + "/text" + quor::tools::testing::LIBRARY_SUFFIX;
     std::ofstream(text) << "not a library";
     const struct {
         std::string path;
         const char *reason;
     } CASES[] = {
-        {std::string(folder) + "/missing.so", "cannot open"},
+        {folder + "/missing" + quor::tools::testing::LIBRARY_SUFFIX, "cannot open"},
         {folder, "not a regular file"},
         {text, "cannot load"},
     };
@@ -72,8 +72,7 @@ TEST(EngineLibrary, RefusesWhatIsNoEngine) {
         EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << error;
         EXPECT_EQ(engine.handle, nullptr);
     }
-    unlink(text.c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
 }
 
 // The frozen engine waits for the stop flag on an empty board; the watchdog raises it after

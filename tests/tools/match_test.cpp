@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <filesystem>
 #include <vector>
 
 #include "match/clock.h"
@@ -168,12 +168,10 @@ protected:
     int match(const std::vector<std::string> &args) {
         std::vector<std::string> words{"match"};
         words.insert(words.end(), args.begin(), args.end());
-        const std::string command = "sh -c " + quor::tools::testing::shellword(commandline(words)) +
-                                    " </dev/null >" + dir + "/stdout 2>" + dir + "/stderr";
-        const int raw = std::system(command.c_str());
-        out = slurp(dir + "/stdout");
-        err = slurp(dir + "/stderr");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const quor::tools::testing::ToolRun r = run(words);
+        out = r.out;
+        err = r.err;
+        return r.status;
     }
 
     std::vector<PdnGame> games(const std::string &name) {
@@ -206,14 +204,20 @@ TEST_F(Match, SameGamesAsTheRecordedMatchAtAnyConcurrency) {
 // since its worker is started afresh after each crash; the illegal one errs on its second
 // move, once in each of its two workers (one for each game played at once).
 TEST_F(Match, MisbehavingEnginesLoseTheirGamesAndAreCounted) {
+    // How a process that aborts ends: by its signal, or on Windows with abort's exit status.
+#ifdef _WIN32
+    const std::string ABORTED = "exit 3";
+#else
+    const std::string ABORTED = "signal 6";
+#endif
     struct Case {
         const char *engine;
-        const char *ending;
+        std::string ending;
         const char *count;
         int a_wins;
     };
     const Case CASES[] = {
-        {QUOR_FAKE_CRASH, "B (White) crashed (signal 6)", "4 crashed, 0 timed out", 4},
+        {QUOR_FAKE_CRASH, "B (White) crashed (" + ABORTED + ")", "4 crashed, 0 timed out", 4},
         {QUOR_FAKE_DEAF, "B (White) stopped answering", "0 crashed, 4 timed out", 4},
         {QUOR_FAKE_ILLEGAL, "illegal move by B (", "2 illegal", 2},
         {QUOR_FAKE_MINIMAL, "threefold repetition", "0 illegal, 0 stopped by the watchdog, 0 crashed", 0},
@@ -246,21 +250,20 @@ TEST_F(Match, SlowEngineLosesOnTime) {
 // Options reach each engine's worker and the report lists them as get answers them, while
 // the user's own settings store stays as it was, byte for byte.
 TEST_F(Match, OptionsStayInsideTheWorkers) {
-    const std::string store = dir + "/Veltmark/Quor";
-    ASSERT_EQ(std::system(("mkdir -p '" + store + "'").c_str()), 0);
-    const std::string before = "[Software\\Veltmark\\Quor]\n\"Hashsize\"=dword:00000040\n\"Use Book\"=dword:00000002\n";
-    std::ofstream(store + "/settings") << before;
+    ASSERT_EQ(run({"settings", "set", "hashsize", "64"}).status, 0);
+    ASSERT_EQ(run({"settings", "set", "book", "2"}).status, 0);
+    const std::string before = storedsettings();
     ASSERT_EQ(match({ENGINE, ENGINE, "--games", "2", "--time", "0.01", "--option", "hashsize=8", "--option-b", "book=0",
                    "--pdn", "m.pdn"}),
               0)
         << out << err;
-    EXPECT_EQ(slurp(store + "/settings"), before);
+    EXPECT_EQ(storedsettings(), before);
     EXPECT_TRUE(contains(out, "settings: hashsize 8, dbmbytes 0, book 2, allscores 0")) << out;
     EXPECT_TRUE(contains(out, "settings: hashsize 8, dbmbytes 0, book 0, allscores 0")) << out;
 
     EXPECT_EQ(match({ENGINE, QUOR_FAKE_DEPTH, "--games", "2", "--option-a", "nosuchsetting=1", "--pdn", "m.pdn"}), 1);
     EXPECT_TRUE(contains(err, "refused set nosuchsetting 1")) << err;
-    EXPECT_EQ(slurp(store + "/settings"), before);
+    EXPECT_EQ(storedsettings(), before);
 }
 
 // Openings as PDN games and as position lines; with --order random the same seed gives the
@@ -310,22 +313,25 @@ TEST_F(Match, OpeningsFromGamesAndPositions) {
 // finished, each complete. The interrupt comes once the first game is reported, while the
 // engine that ignores its stop flag holds up the second.
 TEST_F(Match, InterruptKeepsTheFinishedGames) {
+    SKIP_WITHOUT_INTERRUPTS();
+#ifndef _WIN32
     using quor::tools::testing::shellword;
     std::vector<std::string> words{"match", QUOR_FAKE_DEPTH, QUOR_FAKE_DEAF, "--games", "6", "--time", "0.01",
                                    "--pdn", "m.pdn"};
     const std::string out_file = dir + "/stdout";
-    const std::string script = "(" + commandline(words) + ") </dev/null >" + shellword(out_file) + " 2>" +
-                               shellword(dir + "/stderr") + " & tool=$!; " +
-                               "for i in $(seq 1200); do grep -q '^game 1/6' " + shellword(out_file) +
-                               " && break; sleep 0.05; done; kill -INT $tool; wait $tool; echo $? >" +
-                               shellword(dir + "/status");
-    ASSERT_EQ(std::system(("sh -c " + shellword(script)).c_str()), 0);
+    std::ostringstream script;
+    script << "(" << commandline(words) << ") </dev/null >" << shellword(out_file) << " 2>"
+           << shellword(dir + "/stderr") << " & tool=$!; "
+           << "for i in $(seq 1200); do grep -q '^game 1/6' " << shellword(out_file)
+           << " && break; sleep 0.05; done; kill -INT $tool; wait $tool; echo $? >" << shellword(dir + "/status");
+    ASSERT_EQ(std::system(("sh -c " + shellword(script.str())).c_str()), 0);
     out = slurp(out_file);
     EXPECT_EQ(slurp(dir + "/status"), "130\n") << out << slurp(dir + "/stderr");
     EXPECT_TRUE(contains(out, "the match was interrupted after 1 of 6 games")) << out;
     const std::vector<PdnGame> read = games("m.pdn");
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].result, BLACK_WINS);
+#endif
 }
 
 // Three engines play every pair; with --gauntlet only the first meets the others.
@@ -353,7 +359,7 @@ namespace {
 // The referee ends a game the databases cover with its true result before an engine moves:
 // two kings against one win for the side that has them, whoever is to move.
 TEST_F(Match, DatabaseAdjudication) {
-    ASSERT_EQ(std::system(("'" + quor::tools::testing::TOOL + "' dbgen '" + dir + "/db' --pieces 3 >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(run({"dbgen", dir + "/db", "--pieces", "3"}).status, 0);
     std::ofstream(dir + "/positions.txt") << "B:WK18:BK6,K10\nW:WK18:BK6,K10\n";
     ASSERT_EQ(match({QUOR_FAKE_DEPTH, QUOR_FAKE_DEPTH, "--openings", "positions.txt", "--adjudicate-db", "db", "--time",
                    "0.01", "--pdn", "m.pdn"}),

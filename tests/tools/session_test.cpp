@@ -93,6 +93,8 @@ TEST_F(Tool, GameFileChecksAndDefault) {
 
 // Ctrl-C stops the search at once, keeps what there is and says so in the exit status.
 TEST_F(Tool, InterruptStopsTheSearchAtOnce) {
+    SKIP_WITHOUT_INTERRUPTS();
+#ifndef _WIN32
     double seconds = 0;
     const ToolRun search = interrupt({"search", "start", "--depth", "97", "--hash", "16"}, "", 1.0, seconds);
     EXPECT_EQ(search.status, 130) << search.out << search.err;
@@ -114,6 +116,7 @@ TEST_F(Tool, InterruptStopsTheSearchAtOnce) {
     const ToolRun analyze = interrupt({"analyze", "start", "--time", "60"}, "", 1.0, seconds);
     EXPECT_EQ(analyze.status, 130) << analyze.out << analyze.err;
     EXPECT_LT(seconds, 1.0);
+#endif
 }
 
 // Settings set and read back through the engine, in the test's own configuration folder;
@@ -130,12 +133,11 @@ TEST_F(Tool, SettingsSetReadBackAndPerRunOptions) {
     for (const std::string &line : std::vector<std::string>{"hashsize   8 ", "book       0 ", "dbpath     " + dir + "/db ", "dbmbytes   64 ", "allscores  1 "})
         EXPECT_TRUE(contains(shown.out, line)) << line << "\n" << shown.out;
 
-    const std::string store = dir + "/Veltmark/Quor/settings";
-    const std::string before = slurp(store);
+    const std::string before = storedsettings();
     ASSERT_FALSE(before.empty());
     const ToolRun once = run({"analyze", "start", "--time", "0.05", "--hash", "2", "--book", "3", "--db", "."});
     EXPECT_EQ(once.status, 0) << once.err;
-    EXPECT_EQ(slurp(store), before);
+    EXPECT_EQ(storedsettings(), before);
 
     const std::vector<std::vector<std::string>> REFUSED = {
         {"settings", "set", "book", "4"},
@@ -147,7 +149,7 @@ TEST_F(Tool, SettingsSetReadBackAndPerRunOptions) {
     };
     for (const auto &args : REFUSED)
         EXPECT_EQ(run(args).status, 2) << args[1] << " " << args.back();
-    EXPECT_EQ(slurp(store), before);
+    EXPECT_EQ(storedsettings(), before);
 }
 
 // Into a file or a pipe the generator and the verifier write one plain line a step; the bar

@@ -95,7 +95,7 @@ int negamax(const quor::Position &p, int depth, int alpha, int beta, int *best) 
 
 extern "C" {
 
-QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char *reply, int *stop_flag, int) {
+QUOR_API int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_budget, char *reply, int *stop_flag, int) {
     getmove_calls++;
     (void)time_budget;
 #ifdef FAKE_CRASH_AT
@@ -130,7 +130,7 @@ QUOR_API int getmove(int board[8][8], int side_to_move, double time_budget, char
     return QUOR_RESULT_NONE;
 }
 
-QUOR_API int enginecommand(const char *command, char *reply) {
+QUOR_API int QUOR_CALL enginecommand(const char *command, char *reply) {
     char first[64] = "";
     char name[64] = "";
     char value[64] = "";
@@ -164,12 +164,12 @@ QUOR_API int enginecommand(const char *command, char *reply) {
 }
 
 #ifndef FAKE_MINIMAL
-QUOR_API int analyze(Position, int, int, int, double, int *static_eval) {
+QUOR_API int QUOR_CALL analyze(Position, int, int, int, double, int *static_eval) {
     *static_eval = 0;
     return 0;
 }
 
-QUOR_API int bookgen(Position, int, int *move_count, int *, int, int, double) {
+QUOR_API int QUOR_CALL bookgen(Position, int, int *move_count, int *, int, int, double) {
     *move_count = 0;
     return 0;
 }

@@ -17,7 +17,7 @@ constexpr double PATIENCE_SECONDS = 30.0; // never wait for ever, even on a brok
 
 extern "C" {
 
-int getmove(int board[8][8], int, double, char *reply, int *stop_flag, int) {
+QUOR_API int QUOR_CALL getmove(int board[8][8], int, double, char *reply, int *stop_flag, int) {
     getmove_calls++;
     bool empty = true;
     for (int x = 0; x < 8; x++)
@@ -33,7 +33,7 @@ int getmove(int board[8][8], int, double, char *reply, int *stop_flag, int) {
     return QUOR_RESULT_NONE;
 }
 
-int enginecommand(const char *command, char *reply) {
+QUOR_API int QUOR_CALL enginecommand(const char *command, char *reply) {
     if (command[0] == 'n') {
         snprintf(reply, QUOR_REPLY_SIZE, "Frozen %d", getmove_calls);
         return 1;
@@ -41,12 +41,12 @@ int enginecommand(const char *command, char *reply) {
     return 0;
 }
 
-int analyze(Position, int, int, int, double, int *static_eval) {
+QUOR_API int QUOR_CALL analyze(Position, int, int, int, double, int *static_eval) {
     *static_eval = 0;
     return 0;
 }
 
-int bookgen(Position, int, int *move_count, int *, int, int, double) {
+QUOR_API int QUOR_CALL bookgen(Position, int, int *move_count, int *, int, int, double) {
     *move_count = 0;
     return -2000;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The Windows builds, cross-compiled with mingw-w64, each with the engine's tests, a host
-# program and the check of the DLL's exports and imports, all run through CTest:
-#   build-win64  quor.dll for 64-bit Windows, tested under 64-bit wine;
-#   build-win32  quor.dll for 32-bit hosts, tested under 32-bit wine (Debian's wine32 from
+# program, the check of the DLL's exports and imports, and quor.exe with the tool's tests, all
+# run through CTest:
+#   build-win64  quor.dll and quor.exe for 64-bit Windows, tested under 64-bit wine;
+#   build-win32  the same for 32-bit Windows, tested under 32-bit wine (Debian's wine32 from
 #                the i386 architecture, which this script adds when it is missing).
-# Each architecture runs in a wine prefix of its own, made fresh for the run.
+# Each architecture runs in a wine prefix of its own, made fresh for the run. The 64-bit
+# quor.exe also takes Ctrl-C typed at its console, and builds the same database and book
+# files as the Linux tool (build-ci's, built here when missing).
 # Usage: scripts/test-windows.sh [ctest options...]   (QUOR_JOBS: parallel jobs, default all cores)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,7 +15,7 @@ cd "$here"
 source scripts/setup.sh
 # Only the -posix compilers: the plain metapackage would make the win32 thread model the
 # default, which has no std::thread.
-quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386
+quor_install_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386 python3
 
 jobs="${QUOR_JOBS:-$(nproc)}"
 # A test that hangs (a host and an engine that disagree about the stack can loop for ever)
@@ -60,9 +63,24 @@ test_windows() {
     status=0
     ctest --test-dir "build-win$bits" --output-on-failure -j "$jobs" --timeout "$test_timeout" \
       ${pattern:+-E "$pattern"} "$@" || status=$?
+    if [ "$bits" = 64 ] && [ "$status" = 0 ]; then
+      tool_checks "build-win$bits" || status=$?
+    fi
     wineserver -k >/dev/null 2>&1 || true
     exit "$status"
   )
+}
+
+# What quor.exe is checked for beyond its tests: Ctrl-C at its console, and the same files as
+# the Linux tool's. Runs inside test_windows's wine prefix.
+tool_checks() {
+  local dir="$here/$1"
+  echo "== quor.exe: Ctrl-C at the console"
+  python3 tests/windows/tool/interrupt_test.py "$dir/tools/quor.exe" "$dir/tests/libquor_fake_depth.dll" \
+    "$dir/tests/libquor_fake_deaf.dll" || return 1
+  echo "== quor.exe: the databases and a book, the same bytes as the Linux tool's"
+  tests/windows/tool/same-files.sh "$here/build-ci/tools/quor" "$here/build-ci/src/libquor.so" "$dir/tools/quor.exe" \
+    "$dir/src/quor.dll"
 }
 
 scratch="$(mktemp -d)"
@@ -77,6 +95,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The Linux tool to compare with: the optimised build's, as ./run.sh test has made it.
+echo "== Linux tool for the comparison"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_WERROR=ON >/dev/null
+cmake --build build-ci --parallel "$jobs" --target quor_tool quor >/dev/null
 build_windows 64
 skip64="$skip_pattern"
 build_windows 32

@@ -206,7 +206,7 @@ void removeworkfolder(const std::string &dbfolder) {
         if (it->is_regular_file(failure))
             bytes += it->file_size(failure);
     if (fs::remove_all(work, failure) > 0 && !failure)
-        printf("removed the generator's work folder %s (%s)\n", work.c_str(),
+        printf("removed the generator's work folder %s (%s)\n", work.string().c_str(),
                amount(static_cast<double>(bytes) / 1e6).c_str());
 }
 

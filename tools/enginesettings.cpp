@@ -8,6 +8,7 @@
 
 #include "hostargs.h"
 #include "interface/commands.h"
+#include "system/library.h"
 #include "system/settingsstore.h"
 
 namespace quor::tools {
@@ -70,8 +71,8 @@ void addsettingoptions(CLI::App &cli, SettingsOverride &override) {
 }
 
 CLI::Option *addengineoption(CLI::App &cli, std::string &path) {
-    return cli.add_option("--engine", path, "the engine library (default: libquor.so beside the tool)")
-        ->type_name("LIB");
+    const std::string help = std::string("the engine library (default: ") + ENGINE_LIBRARY_FILE + " beside the tool)";
+    return cli.add_option("--engine", path, help)->type_name("LIB");
 }
 
 bool openconfiguredengine(const char *command, const std::string &path, const SettingsOverride &override,

@@ -14,12 +14,12 @@ bool readable(const std::string &path) { return isreadable(path); }
 
 std::string userdatafolder() {
     const std::string root = userdataroot();
-    return root.empty() ? root : root + "/quor";
+    return root.empty() ? root : root + PATH_SEPARATOR + "quor";
 }
 
 std::string userdatabasefolder() {
     const std::string data = userdatafolder();
-    return data.empty() ? data : data + "/db";
+    return data.empty() ? data : data + PATH_SEPARATOR + "db";
 }
 
 std::string shippedbookpath() {

@@ -1,7 +1,7 @@
-# The engine library's exports from the one list in src/interface/exports.txt. Editing the
+# The engine library's exports from the one list in src/7-interface/exports.txt. Editing the
 # list re-runs the configuration, which rewrites the linker's files (only when they change, so
 # an unrelated reconfiguration relinks nothing).
-set(QUOR_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/interface/exports.txt)
+set(QUOR_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/7-interface/exports.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUOR_EXPORT_LIST})
 file(STRINGS ${QUOR_EXPORT_LIST} QUOR_EXPORTS REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 if(NOT QUOR_EXPORTS)

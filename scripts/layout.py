@@ -2,12 +2,17 @@
 """The layout of a Quor tree in figures, for comparing two commits:
 
     scripts/layout.py [TREE]          (default: the tree this script sits in)
-    scripts/layout.py --check [TREE]  only the rule the build cannot enforce: no library file
-                                      but the console sink writes to standard output (exit 1
-                                      and the files that do, otherwise nothing)
+    scripts/layout.py --check [TREE]  only the rules: every folder of src/ is named by its
+                                      floor (N-name) and includes only folders of a lower
+                                      floor; no library file but the console sink writes to
+                                      standard output (exit 1 and what breaks them,
+                                      otherwise nothing)
 
-Prints which folder includes which (src/ subsystems, tools/, bench/, tests/ as one folder
-each), the source files over 400 lines, the engine library's files that write to standard
+A folder src/N-name holds the subsystem that sources include as "name/...": the number is its
+floor, which the listing of src/ shows in order.
+
+Prints which folder includes which (src/ subsystems by their floor's folder, tools/, bench/,
+tests/ as one folder each), the source files over 400 lines, the engine library's files that write to standard
 output themselves, and the library's files that hold host-visible texts (a string literal
 handed to a reply, log or console writer, or
 a named constant text).
@@ -19,7 +24,7 @@ from collections import defaultdict
 
 SOURCE = (".cpp", ".h", ".hpp", ".cc")
 # The engine library: what libquor is built from (the generator is the tool's).
-LIBRARY_EXCLUDED = ("src/dbgen/",)
+LIBRARY_EXCLUDED = ("src/6-dbgen/",)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 STDOUT = re.compile(
     r"\b(?:std::)?(?:printf|puts|putchar|vprintf)\s*\(|std::cout|"
@@ -75,7 +80,39 @@ def strip_comments(text):
 
 
 # The engine library's one writer to standard output.
-CONSOLE_SINK = "src/common/diagnostic.cpp"
+CONSOLE_SINK = "src/1-common/diagnostic.cpp"
+
+
+FLOOR_FOLDER = re.compile(r"([0-9]+)-([a-z]+)")
+
+
+def floors(tree):
+    """The folders of src/ by the name sources include them by: {name: (floor, folder)}, and
+    the folders whose name carries no floor."""
+    named, unnamed = {}, []
+    for entry in sorted(os.listdir(os.path.join(tree, "src"))):
+        if not os.path.isdir(os.path.join(tree, "src", entry)):
+            continue
+        m = FLOOR_FOLDER.fullmatch(entry)
+        if m:
+            named[m.group(2)] = (int(m.group(1)), entry)
+        else:
+            unnamed.append(entry)
+    return named, unnamed
+
+
+def floor_faults(graph, named, unnamed):
+    """Each include of a folder on the same or a higher floor, and each folder without one."""
+    faults = [f"src/{entry} carries no floor: name it N-{entry}" for entry in unnamed]
+    by_folder = {folder: floor for floor, folder in named.values()}
+    for own in sorted(graph):
+        if own not in by_folder:
+            continue  # tools, bench, tests stand on top of every floor
+        for name in sorted(graph[own]):
+            floor, target = named[name]
+            if floor >= by_folder[own]:
+                faults.append(f"src/{own} includes src/{target}: a folder includes only lower floors")
+    return faults
 
 
 def main():
@@ -84,7 +121,7 @@ def main():
     if check:
         arguments = arguments[1:]
     tree = arguments[0] if arguments else os.path.join(os.path.dirname(__file__), "..")
-    subsystems = set(os.listdir(os.path.join(tree, "src")))
+    named, unnamed = floors(tree)
     graph = defaultdict(set)
     long_files, printers, texts = [], [], []
     for rel, path in sources(tree):
@@ -96,7 +133,7 @@ def main():
         own = folder(rel)
         for target in INCLUDE.findall(text):
             top = target.split("/")[0]
-            if "/" in target and top in subsystems and top != own:
+            if "/" in target and top in named and named[top][1] != own:
                 graph[own].add(top)
         if not rel.startswith("src/") or rel.startswith(LIBRARY_EXCLUDED):
             continue
@@ -107,14 +144,17 @@ def main():
             texts.append(rel)
 
     if check:
-        others = [rel for rel in printers if rel != CONSOLE_SINK]
-        for rel in others:
-            print(f"{rel} writes to standard output; library output goes through {CONSOLE_SINK}")
-        sys.exit(1 if others else 0)
+        faults = floor_faults(graph, named, unnamed)
+        faults += [f"{rel} writes to standard output; library output goes through {CONSOLE_SINK}"
+                   for rel in printers if rel != CONSOLE_SINK]
+        for fault in faults:
+            print(fault)
+        sys.exit(1 if faults else 0)
 
     print("include graph (folder -> folders it includes):")
     for own in sorted(graph):
-        print(f"  {own:10} -> {' '.join(sorted(graph[own]))}")
+        targets = sorted(named[name][1] for name in graph[own])
+        print(f"  {own:11} -> {' '.join(targets)}")
     print(f"files over 400 lines: {len(long_files)}")
     for lines, rel in sorted(long_files, reverse=True):
         print(f"  {lines:5} {rel}")

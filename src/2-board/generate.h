@@ -1,6 +1,6 @@
 // Pieces of the generators that several files of this folder share: the unscored ordinary
 // steps in generator order, the bare capture lists used by the counting perft, and the
-// recommended-move bonus. Not for use outside src/board.
+// recommended-move bonus. Not for use outside src/2-board.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Bitboard geometry shared by the generators of this folder: one-step shifts of whole
 // bitboards, the jump formulas of one direction and row parity, and per-square jump tables
-// for continuing a capture sequence. Not for use outside src/board.
+// for continuing a capture sequence. Not for use outside src/2-board.
 #pragma once
 
 #include <cstdint>

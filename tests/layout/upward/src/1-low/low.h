@@ -1,0 +1,2 @@
+// A low floor that reaches up: the layout check is to refuse it.
+#include "high/high.h"

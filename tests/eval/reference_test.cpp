@@ -3,6 +3,7 @@
 // half-turned side views the engine uses. The two are compared term by term over many
 // positions, so a slip in a mask, a mirrored square or a shift shows up as a difference.
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <initializer_list>
 #include <numeric>
@@ -958,17 +959,76 @@ std::vector<Position> templatepositions(uint32_t seed, int count) {
     return positions;
 }
 
+// Endings with kings as games reach them: a few men and kings of each side placed at random,
+// then played on by random legal moves, every other position kept (both sides to move).
+std::vector<Position> endingplayouts(uint32_t seed, int games) {
+    std::mt19937 rng(seed);
+    std::vector<Position> positions;
+    for (int game = 0; game < games; game++) {
+        Position p = {0, 0, 0, 0, rng() % 2 ? BLACK : WHITE};
+        const int pieces = 3 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < pieces; k++) {
+            const int bit = static_cast<int>(rng() % 32);
+            const uint32_t s = 1u << bit;
+            if ((occupied(p) & s) != 0)
+                continue;
+            const uint32_t kind = rng() % 4;
+            if (kind == 0 && bit < 28)
+                p.bm |= s;
+            else if (kind == 1)
+                p.bk |= s;
+            else if (kind == 2 && bit > 3)
+                p.wm |= s;
+            else if (kind == 3)
+                p.wk |= s;
+        }
+        for (int ply = 0; ply < 40; ply++) {
+            MoveList list;
+            const int n = legalmoves(p, list);
+            if (n == 0)
+                break;
+            makemove(p, list.moves[rng() % n]);
+            if (ply % 2 == 1)
+                positions.push_back(p);
+        }
+    }
+    return positions;
+}
+
+// Every bound at which one of the two exits starts or stops being taken: each exit leaves
+// when half the sum is more than `above` over the bound or more than `below` under it.
+std::vector<int> exitedges(const Sums &s) {
+    std::vector<int> bounds;
+    const struct {
+        int sum, above, below;
+    } exits[] = {{s.material, 201, 200}, {s.early, 101, 100}};
+    for (const auto &x : exits)
+        for (int edge : {x.sum / 2 - x.above, x.sum / 2 + x.below})
+            for (int bound : {edge - 1, edge, edge + 1})
+                bounds.push_back(bound);
+    return bounds;
+}
+
 class ReferenceTest : public ::testing::Test {
   protected:
     void SetUp() override { initeval(); }
 };
 
-TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
+// Play-outs of the start and of endings with kings, random and crowded placements, and the
+// formations laid over random backgrounds, near misses included.
+std::vector<Position> comparedpositions() {
     std::vector<Position> positions = randompositions(19731122);
     const std::vector<Position> crowded = crowdedpositions(5, 20000);
     positions.insert(positions.end(), crowded.begin(), crowded.end());
     const std::vector<Position> seeded = templatepositions(11, 30000);
     positions.insert(positions.end(), seeded.begin(), seeded.end());
+    const std::vector<Position> endings = endingplayouts(3, 1500);
+    positions.insert(positions.end(), endings.begin(), endings.end());
+    return positions;
+}
+
+TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
+    const std::vector<Position> positions = comparedpositions();
     int compared = 0;
     for (const Position &p : positions) {
         const Evaluation a = evaluateterms(p);
@@ -1001,7 +1061,9 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         // The whole of evaluate, around the bounds where each exit starts and stops.
         const Sums sums = referencesums(p, r);
         const int full = sums.full;
-        for (int bound : {0, full, full - 60, full + 60, full - 120, full + 120, full - 230, full + 230}) {
+        std::vector<int> bounds = exitedges(sums);
+        bounds.insert(bounds.end(), {0, full, full - 60, full + 60, full - 120, full + 120, full - 230, full + 230});
+        for (int bound : bounds) {
             Position q = p;
             ASSERT_EQ(evaluate(q, countmaterial(p), bound, 0, 0), referencevalue(sums, bound))
                 << "bound " << bound;
@@ -1009,6 +1071,39 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         compared++;
     }
     EXPECT_GT(compared, 50000);
+}
+
+// The values the evaluation had when it was last changed on purpose, folded into one digest:
+// every line of the report (the total and each term, turned to the side to move) and the
+// value at each exit edge, over every compared position. The plain rules above share the
+// weights and the tables with the engine; this catches a change in those as well. When the
+// comparison above passes and this fails, a table or a weight moved.
+constexpr uint64_t RECORDED_DIGEST = 0xEF2687DFC26C1586ull;
+
+uint64_t fold(uint64_t digest, const void *data, size_t size) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; i++)
+        digest = (digest ^ bytes[i]) * 0x100000001B3ull; // FNV-1a
+    return digest;
+}
+
+TEST_F(ReferenceTest, ValuesAsRecorded) {
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (const Position &p : comparedpositions()) {
+        Position q = p;
+        char text[1024];
+        evaluationreport(q, text, sizeof text);
+        // Not the database line: another test of this program may have loaded a set.
+        const char *database = strstr(text, "\nDatabase:");
+        ASSERT_NE(database, nullptr);
+        digest = fold(digest, text, static_cast<size_t>(database - text));
+        const Sums sums = referencesums(p, reference(p));
+        for (int bound : exitedges(sums)) {
+            const int32_t value = evaluate(q, countmaterial(p), bound, 0, 0);
+            digest = fold(digest, &value, sizeof value);
+        }
+    }
+    EXPECT_EQ(digest, RECORDED_DIGEST) << std::hex << "digest 0x" << digest;
 }
 
 } // namespace

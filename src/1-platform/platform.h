@@ -52,6 +52,9 @@ void largepagefree(void *memory, size_t bytes);
 // when the system does not say.
 uint64_t availablememory();
 uint64_t physicalmemory();
+// Bytes this process could still map in its address space: the bound a 32-bit process meets
+// long before the machine's memory; the largest value where the address space sets none.
+uint64_t addressablememory();
 
 // Puts the complete, closed file written in the place of path in one step, replacing any file
 // there: a reader sees the old file or the new one, never a part of either, and after a true

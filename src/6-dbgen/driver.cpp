@@ -38,6 +38,19 @@ uint64_t buildmemory() {
     return available != 0 ? available : physicalmemory();
 }
 
+// Refuses a build whose peak needs more than this process can address, whatever it may use:
+// a 32-bit program could not even hold the sizes of the larger sets' arrays.
+bool withinaddressspace(uint64_t peak, const std::string &peak_step, std::string &error) {
+    const uint64_t addressable = addressablememory();
+    if (peak <= addressable)
+        return true;
+    char text[256];
+    snprintf(text, sizeof text, "the build needs about %.1f GB at its peak (%s), more than the %.1f GB this process can address",
+             static_cast<double>(peak) / GB, peak_step.c_str(), static_cast<double>(addressable) / GB);
+    error = text;
+    return false;
+}
+
 struct Runner {
     const DbGenOptions &options;
     std::string work;
@@ -200,6 +213,8 @@ bool dbgenerate(const DbGenOptions &options, DbGenReport report[DBGEN_LAST_PIECE
             }
     if (summary != nullptr)
         *summary = {peak, peak_step};
+    if (!withinaddressspace(peak, peak_step, failure))
+        return fail(failure);
     const uint64_t have = options.memory_limit != 0 ? options.memory_limit : buildmemory();
     if (have != 0 && peak > have) {
         char text[256];
@@ -272,10 +287,15 @@ bool dbrunjob(const DbGenOptions &options, const std::string &name, char *error,
     for (const SolveStep &s : build.solves)
         if (name == "solve:" + materialname(s.material)) {
             bool solved = false;
+            if (!withinaddressspace(solvebytes(s.material), "solving material " + materialname(s.material), failure))
+                return fail(failure);
             return run.solve(s.material, solved, nullptr) || fail(run.error);
         }
     for (const FileSpec &f : build.files)
         if (name == "write:" + f.name) {
+            for (const MaterialCount &c : f.members)
+                if (!withinaddressspace(resultbytes(c), "writing " + f.name, failure))
+                    return fail(failure);
             SetCounts counts;
             return run.write(f, counts) || fail(run.error);
         }

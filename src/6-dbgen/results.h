@@ -17,17 +17,19 @@ namespace quor::dbgen {
 constexpr uint8_t NO_RESULT = 0;
 constexpr int RESULTS_PER_BYTE = 4;
 
+// Indices narrow to size_t safely: a build whose arrays would not fit the address space is
+// refused before anything is allocated.
 struct PackedResults {
     uint64_t size = 0;
     std::vector<uint8_t> bytes;
     void assign(uint64_t entries) {
         size = entries;
-        bytes.assign((entries + RESULTS_PER_BYTE - 1) / RESULTS_PER_BYTE, 0);
+        bytes.assign(static_cast<size_t>((entries + RESULTS_PER_BYTE - 1) / RESULTS_PER_BYTE), 0);
     }
-    uint8_t get(uint64_t i) const { return (bytes[i / RESULTS_PER_BYTE] >> (2 * (i % RESULTS_PER_BYTE))) & 3u; }
+    uint8_t get(uint64_t i) const { return (bytes[static_cast<size_t>(i / RESULTS_PER_BYTE)] >> (2 * (i % RESULTS_PER_BYTE))) & 3u; }
     // Not atomic: writers of one array keep to their own bytes.
     void set(uint64_t i, uint8_t v) {
-        uint8_t &b = bytes[i / RESULTS_PER_BYTE];
+        uint8_t &b = bytes[static_cast<size_t>(i / RESULTS_PER_BYTE)];
         const int shift = static_cast<int>(2 * (i % RESULTS_PER_BYTE));
         b = static_cast<uint8_t>((b & ~(3u << shift)) | (static_cast<unsigned>(v) << shift));
     }

@@ -122,7 +122,8 @@ using Blocks = std::vector<std::vector<uint32_t>>;
 
 // Solves one pair into value (DB_WIN, DB_LOSS, DB_DRAW or NO_POSITION for every entry).
 bool solvepair(const ResultStore &store, const Pair &pair, int threads, std::vector<uint8_t> &value) {
-    const uint64_t size = 2 * static_cast<uint64_t>(pair.half);
+    // Fits size_t: the build refuses a peak beyond the address space before it starts.
+    const size_t size = static_cast<size_t>(2 * static_cast<uint64_t>(pair.half));
     value.assign(size, UNKNOWN);
     std::vector<uint8_t> count(size, 0);
     Blocks frontier;
@@ -132,7 +133,7 @@ bool solvepair(const ResultStore &store, const Pair &pair, int threads, std::vec
     // Forward: terminal positions, moves leaving the pair, and the count of moves inside it.
     parallelchunks(threads, size, FORWARD_CHUNK, [&](uint64_t begin, uint64_t end) {
         std::vector<uint32_t> decided;
-        for (uint64_t i = begin; i < end; i++) {
+        for (size_t i = static_cast<size_t>(begin); i < end; i++) {
             Position p;
             if (!pair.position(i, p)) {
                 value[i] = NO_POSITION;
@@ -183,16 +184,17 @@ bool solvepair(const ResultStore &store, const Pair &pair, int threads, std::vec
         parallelchunks(entries < PARALLEL_LEVEL ? 1 : threads, frontier.size(), BACKWARD_BLOCKS, [&](uint64_t begin, uint64_t end) {
             std::vector<uint32_t> decided;
             Position before[MAX_PREDECESSORS];
-            for (uint64_t b = begin; b < end; b++) {
+            for (size_t b = static_cast<size_t>(begin); b < end; b++) {
                 for (const uint32_t i : frontier[b]) {
                     Position p;
                     pair.position(i, p);
                     const uint8_t v = std::atomic_ref<uint8_t>(value[i]).load(std::memory_order_relaxed);
                     const int n = predecessors(p, before);
                     for (int m = 0; m < n; m++) {
-                        const int64_t j = pair.entry(before[m]);
-                        if (j < 0)
+                        const int64_t entry = pair.entry(before[m]);
+                        if (entry < 0)
                             continue; // a lower pair, which reads this one's results when solved
+                        const size_t j = static_cast<size_t>(entry);
                         std::atomic_ref<uint8_t> slot(value[j]);
                         if (slot.load(std::memory_order_relaxed) != UNKNOWN)
                             continue;
@@ -236,7 +238,7 @@ void storepair(const MaterialLayout &t, const Pair &pair, const std::vector<uint
         if (lead > pair.half)
             lead = pair.half;
         auto put = [&](uint64_t k) {
-            const uint8_t v = value[from + k];
+            const uint8_t v = value[static_cast<size_t>(from + k)];
             results.set(offset + k, v == NO_POSITION ? NO_RESULT : v);
         };
         for (uint64_t k = 0; k < lead; k++)

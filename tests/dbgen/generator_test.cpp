@@ -167,6 +167,26 @@ TEST(Generator, RefusesBeforeStartingWhenMemoryIsShort) {
     EXPECT_TRUE(fs::is_empty(folder.path));
 }
 
+// However much memory it is allowed, a 32-bit build refuses a set whose arrays exceed its
+// address space, before it writes anything, rather than truncating their sizes.
+TEST(Generator, RefusesWhatTheAddressSpaceCannotHold) {
+    if (sizeof(void *) >= sizeof(uint64_t))
+        GTEST_SKIP() << "a 64-bit process can address every set";
+    ScratchFolder folder;
+    DbGenOptions options{folder.path.c_str(), 8, 0, 1, nullptr};
+    options.eight = MaterialCount{0, 4, 0, 4};
+    options.memory_limit = UINT64_MAX;
+    DbGenReport report[DBGEN_LAST_PIECES + 1];
+    DbGenSummary summary{};
+    char error[256];
+    ASSERT_FALSE(dbgenerate(options, report, error, sizeof error, &summary));
+    EXPECT_NE(std::string(error).find("this process can address"), std::string::npos) << error;
+    EXPECT_GT(summary.peak_bytes, uint64_t{UINT32_MAX});
+    EXPECT_TRUE(fs::is_empty(folder.path));
+    ASSERT_FALSE(dbrunjob(options, "solve:0404", error, sizeof error));
+    EXPECT_NE(std::string(error).find("this process can address"), std::string::npos) << error;
+}
+
 TEST(Generator, EightPiecesNeedAFourAgainstFourMaterial) {
     ScratchFolder folder;
     for (const MaterialCount &m : {MaterialCount{0, 0, 0, 0}, MaterialCount{1, 3, 0, 4}, MaterialCount{0, 4, 0, 3}}) {

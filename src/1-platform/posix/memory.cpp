@@ -79,4 +79,9 @@ uint64_t physicalmemory() {
     return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
 }
 
+// The 64-bit address space is far beyond any machine's memory.
+uint64_t addressablememory() {
+    return sizeof(void *) >= sizeof(uint64_t) ? UINT64_MAX : SIZE_MAX;
+}
+
 } // namespace quor

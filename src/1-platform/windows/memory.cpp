@@ -38,6 +38,12 @@ uint64_t availablememory() {
     return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
 }
 
+uint64_t addressablememory() {
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullAvailVirtual : UINT64_MAX;
+}
+
 uint64_t physicalmemory() {
     MEMORYSTATUSEX status = {};
     status.dwLength = sizeof status;

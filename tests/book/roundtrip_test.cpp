@@ -3,10 +3,10 @@
 // moves without searching.
 #include <gtest/gtest.h>
 
-// The tool is built only where the POSIX loader exists, and the engine is driven here the way
-// the tool's host side does it: private copies of the library opened with dlopen, in a home
-// made of XDG folders. Windows has neither; its host program (tests/windows/host) loads
-// quor.dll instead.
+// The engine is driven here the way the tool's POSIX host side does it: private copies of the
+// library opened with dlopen, in a home made of XDG folders, and the journal held with flock.
+// On Windows the Windows stage builds a book with quor.exe and compares it byte for byte with
+// the Linux tool's, and its host program (tests/windows/host) plays from quor.dll.
 #ifndef _WIN32
 
 #include <cstdio>
@@ -248,16 +248,6 @@ TEST_F(BookRoundTrip, DriverPlaysOnlyAStoredMoveInsideTheMoveList) {
     }
 }
 
-TEST_F(BookRoundTrip, UsageErrors) {
-    for (const char *arguments : {"book", "book build --depth 0", "book build --time 1 --depth 3",
-                                  "book show", "book build --plies", "book frobnicate"}) {
-        SCOPED_TRACE(arguments);
-        EXPECT_EQ(runtool(dir, arguments).status, 2);
-    }
-    EXPECT_EQ(runtool(dir, "book build --resume").status, 1); // nothing to resume
-    EXPECT_EQ(runtool(dir, "book show start").status, 1);     // no book
-}
-
 } // namespace
 } // namespace quor
 
@@ -266,18 +256,12 @@ TEST_F(BookRoundTrip, UsageErrors) {
 namespace quor {
 namespace {
 
-constexpr const char *NO_TOOL = "the quor tool is built only where the POSIX loader exists";
-
 TEST(BookRoundTrip, BuiltBookIsPlayedByTheEngine) {
-    GTEST_SKIP() << NO_TOOL;
+    GTEST_SKIP() << "drives the engine with dlopen and holds the journal with flock";
 }
 
 TEST(BookRoundTrip, DriverPlaysOnlyAStoredMoveInsideTheMoveList) {
     GTEST_SKIP() << "loads private copies of the engine library with dlopen, in an XDG home";
-}
-
-TEST(BookRoundTrip, UsageErrors) {
-    GTEST_SKIP() << NO_TOOL;
 }
 
 } // namespace

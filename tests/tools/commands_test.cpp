@@ -130,6 +130,23 @@ TEST_F(Tool, UsageErrorsNameTheOptionAndItsRange) {
     }
 }
 
+// The book commands refuse what they cannot do with a usage error (2) or a plain failure (1),
+// before any engine is loaded.
+TEST_F(Tool, BookUsageErrors) {
+    const std::vector<std::vector<std::string>> USAGE = {
+        {"book"},
+        {"book", "build", "--depth", "0"},
+        {"book", "build", "--time", "1", "--depth", "3"},
+        {"book", "show"},
+        {"book", "build", "--plies"},
+        {"book", "frobnicate"},
+    };
+    for (const auto &args : USAGE)
+        EXPECT_EQ(run(args).status, 2) << args.back();
+    EXPECT_EQ(run({"book", "build", "--resume"}).status, 1); // nothing to resume
+    EXPECT_EQ(run({"book", "show", "start"}).status, 1);     // no book
+}
+
 // Output that cannot be written is a failure: a full disk must not look like a finished count.
 // (Windows has no device that is always full.)
 #ifndef _WIN32

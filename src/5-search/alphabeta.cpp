@@ -61,12 +61,12 @@ bool databasestep(SearchContext &ctx, Position &position, int depth, int gamma, 
 }
 
 // Step 13: a child whose stored upper bound already proves this node's fail-high spares the
-// whole move loop. Returns the best such bound (INT_MIN when none) and its move's index.
+// whole move loop. Returns the best such bound (INT_MIN when none) and its move's index. The
+// children's keys and locks are left in keys and locks for the move loop.
 int transpositioncutoff(const SearchContext &ctx, const Position &position, const MoveList &list, int n,
-                        int depth, int &index) {
+                        int depth, uint32_t *keys, uint32_t *locks, int &index) {
     // The children's buckets are scattered over the table: ask for all of them first, so the
     // memory fetches overlap instead of following one another.
-    uint32_t keys[MAXMOVES], locks[MAXMOVES];
     for (int i = 0; i < n; ++i) {
         keys[i] = ctx.key;
         locks[i] = ctx.lock;
@@ -196,33 +196,53 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     if (n == 1 && (ctx.capture_counts[ctx.ply] == 0 || parent_captures != 0))
         f += HALF_PLY;
 
-    // Step 13: enhanced transposition cutoff.
-    if (f > ETC_MIN_DEPTH) {
+    // Step 13: enhanced transposition cutoff. It computes every child's key; without it they
+    // are computed as the move loop reaches them.
+    uint32_t keys[MAXMOVES], locks[MAXMOVES];
+    const bool known_keys = f > ETC_MIN_DEPTH;
+    if (known_keys) {
         int index = 0;
-        const int bound = transpositioncutoff(ctx, position, list, n, f, index);
+        const int bound = transpositioncutoff(ctx, position, list, n, f, keys, locks, index);
         if (bound != INT_MIN && bound > gamma) {
             *best_index = index;
             return bound;
         }
     }
 
-    // Step 14: the move loop, with late-move reductions.
+    // Step 14: the move loop, with late-move reductions. Each move's successor is chosen, and
+    // its bucket asked for, before the move is searched: the fetch then overlaps the whole
+    // subtree instead of stalling the child's first probe. A child with a depth below zero
+    // never probes, so its bucket is not fetched.
     const uint32_t key = ctx.key, lock = ctx.lock;
     const MaterialCount material = ctx.material;
+    const bool children_probe = f - PLY >= 0;
+    auto childkey = [&](int at) {
+        if (!known_keys) {
+            keys[at] = key;
+            locks[at] = lock;
+            hashupdate(list.moves[at], keys[at], locks[at]);
+            if (children_probe)
+                hashprefetch(keys[at]);
+        }
+    };
     uint32_t child_killer = 0;
     int scratch = NO_RECOMMENDED_MOVE;
     int best = -INFINITE_VALUE;
     int best_move = -1;
+    int next = pickmove(values, n);
+    childkey(next);
     for (int searched = 0; searched < n; ++searched) {
-        const int i = pickmove(values, n);
+        const int i = next;
         const Move &m = list.moves[i];
         if (searched == 0)
             best_move = i;
+        if (searched + 1 < n) {
+            next = pickmove(values, n);
+            childkey(next);
+        }
 
-        // The child's key first, so that its bucket is on its way while the move is made.
-        hashupdate(m, ctx.key, ctx.lock);
-        if (f - PLY >= 0)
-            hashprefetch(ctx.key);
+        ctx.key = keys[i];
+        ctx.lock = locks[i];
         Position child = position;
         makemove(child, m);
         ctx.ply += 1;

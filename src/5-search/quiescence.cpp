@@ -37,7 +37,16 @@ int tacticsearch(SearchContext &ctx, Position &position, int a, int b) {
             return best;
     }
 
+    // The threats are searched by the full search, which probes the table first thing: their
+    // buckets are all asked for at once.
     const int threats = threatmoves(position, list);
+    uint32_t keys[MAXMOVES], locks[MAXMOVES];
+    for (int i = 0; i < threats; ++i) {
+        keys[i] = key;
+        locks[i] = lock;
+        hashupdate(list.moves[i], keys[i], locks[i]);
+        hashprefetch(keys[i]);
+    }
     uint32_t killer = 0;
     int scratch = NO_RECOMMENDED_MOVE;
     for (int i = 0; i < threats; ++i) {
@@ -45,7 +54,8 @@ int tacticsearch(SearchContext &ctx, Position &position, int a, int b) {
         Position child = position;
         makemove(child, m);
         ctx.ply += 1;
-        hashupdate(m, ctx.key, ctx.lock);
+        ctx.key = keys[i];
+        ctx.lock = locks[i];
         const int v = -alphabeta(ctx, child, 0, -a - 1, &killer, &scratch, 0, 0, 0);
         ctx.ply -= 1;
         ctx.key = key;

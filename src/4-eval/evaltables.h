@@ -6,87 +6,9 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/weights.h"
 
 namespace quor {
-
-// Indices into eval_weights. The numbering is the tuner's and is kept as it is: three of
-// the weights (UNUSED_23, UNUSED_64, UNUSED_65) are stored but read by nothing.
-enum Weight : int {
-    MAN_VALUE = 0,
-    KING_VALUE = 1,
-    FOUR_AGAINST_FIVE = 2,
-    FIVE_AGAINST_SIX = 3,
-    FIVE_EACH_KING_LEAD = 4,
-    SIX_EACH_KING_LEAD = 5,
-    EXCHANGE_FACTOR = 6,
-    GUARD_THREE = 7,
-    GUARD_FOUR = 8,
-    GUARD_FIVE = 9,
-    GUARD_BRIDGE = 10,
-    CRAMP_15_OPEN = 11,
-    CRAMP_16_OPEN = 12,
-    MEN_CORNER_LOCK = 13,
-    MEN_CORNER_LOCK_SUPPORT = 14,
-    MEN_ANCHORED_CENTRE = 15,
-    MEN_OPEN_RUN = 16,
-    MEN_17_AGAINST_24 = 17,
-    MEN_17_AGAINST_24_FREE = 18,
-    RUNAWAY_ROW6 = 19,
-    RUNAWAY_ROW5 = 20,
-    RUNAWAY_ROW4 = 21,
-    REAR_KING = 22,
-    UNUSED_23 = 23,
-    REAR_KING_EDGE = 24,
-    CONSTANT_24_PIECES = 25,
-    CONSTANT_8_PIECES = 26,
-    KING_CENTRE = 27,
-    CORNER_1 = 28,
-    CORNER_2 = 29,
-    CORNER_7 = 30,
-    CORNER_8_9 = 31,
-    CORNER_10_11 = 32,
-    LOOSE_ADJACENT_KING = 33,
-    LOOSE_NEAR_KING = 34,
-    WATCH_ONE = 35,
-    WATCH_TWO = 36,
-    ONLY_FREE_KINGS = 37,
-    ONLY_FREE_KINGS_OUT = 38,
-    WING_BALANCE = 39,
-    EDGE_FILES_24_PIECES = 40,
-    EDGE_FILES_8_PIECES = 41,
-    CRAMP_8_12 = 42,
-    CRAMP_15_19_24_PIECES = 43,
-    CRAMP_15_19_8_PIECES = 44,
-    CRAMP_16_20 = 45,
-    HOLD_EDGE_FILE = 46,
-    MEN_DOG_HOLE = 47,
-    HOLD_OTHER_EDGE = 48,
-    HOLD_1 = 49,
-    HOLD_1_KINGS = 50,
-    HOLD_2 = 51,
-    HOLD_3 = 52,
-    HOLD_4 = 53,
-    HOLD_5 = 54,
-    HOLD_6 = 55,
-    HOLD_7 = 56,
-    HOLD_8 = 57,
-    KING_MAN_HALF_PIECES = 58,
-    LOOSE_PAIR = 59,
-    LOOSE_PAIR_KINGS = 60,
-    RUNAWAY_BLOCKED_27 = 61,
-    CORNER_8_9_CAUGHT = 62,
-    KING_REGION_OFF_CENTRE = 63,
-    UNUSED_64 = 64,
-    UNUSED_65 = 65,
-    KING_MAN_FORMATION = 66,
-    LONE_RUNAWAYS = 67,
-    MAN_DOWN_RUNAWAY = 68,
-    LOOSE_CONTACT = 69,
-    FORMATION_EQUAL_KINGS = 70,
-    FORMATION_MORE_KINGS = 71,
-};
-
-constexpr int WEIGHT_COUNT = 72;
 
 // Material is looked up by the four piece counts, each 0..MATERIAL_COUNT_MAX.
 constexpr int MATERIAL_COUNT_MAX = 12;

@@ -2,6 +2,7 @@
 // Each half is written for Black on a side view; White's half is the same code on the
 // half-turned board.
 #include <algorithm>
+#include <array>
 
 #include "eval/positional.h"
 
@@ -117,18 +118,60 @@ int cornerhalf(const SideView &v, FreeSide &opp) {
     return value;
 }
 
+// One step from each single square, looked up rather than shifted for every king.
+struct Steps {
+    uint32_t upleft, upright, downleft, downright, all;
+};
+constexpr std::array<Steps, 32> STEPS = [] {
+    std::array<Steps, 32> steps{};
+    for (int k = 0; k < 32; k++) {
+        const uint32_t s = square(k);
+        steps[k] = {upleft(s), upright(s), downleft(s), downright(s), neighbours(s)};
+    }
+    return steps;
+}();
+
+// What kingregion needs of one side's view, whichever of its kings it walks from. A square is
+// dangerous when an enemy piece stands next to it and the square beyond, on the same diagonal,
+// is open to land on; the king's own square counts as open, as it leaves it. The danger met
+// with the empty squares alone is the same for every king, so it is found once.
+struct RegionGround {
+    uint32_t jumpers_downright, jumpers_downleft; // enemy men capture only downwards
+    uint32_t kings_upright, kings_upleft;
+    uint32_t threatened; // next to an enemy piece with an empty square beyond
+    uint32_t dangerous;  // the empty squares among them, off the rim
+    uint32_t walkable;   // empty squares and our kings' squares
+};
+
+RegionGround regionground(const SideView &v) {
+    RegionGround g;
+    const uint32_t jumpers = v.opp_men | v.opp_kings;
+    const uint32_t e = v.empty;
+    g.jumpers_downright = downright(jumpers);
+    g.jumpers_downleft = downleft(jumpers);
+    g.kings_upright = upright(v.opp_kings);
+    g.kings_upleft = upleft(v.opp_kings);
+    g.threatened = (g.jumpers_downright & upleft(e)) | (g.jumpers_downleft & upright(e)) |
+                   (g.kings_upright & downleft(e)) | (g.kings_upleft & downright(e));
+    g.dangerous = e & INTERIOR & g.threatened;
+    g.walkable = e | v.kings;
+    return g;
+}
+
 // The squares a king on bit k can reach in a few steps without being captured: empty
 // squares and our kings' squares, less those where an enemy piece could jump it, grown
 // twice, with the enemy men it could itself jump downwards.
-uint32_t kingregion(int k, const SideView &v) {
+uint32_t kingregion(int k, const SideView &v, const RegionGround &g) {
     const uint32_t king = square(k);
-    const uint32_t d = v.empty | king;
-    const uint32_t jumpers = v.opp_men | v.opp_kings; // enemy men capture only downwards
-    const uint32_t dangerous = d & INTERIOR &
-                               ((downright(jumpers) & upleft(d)) | (downleft(jumpers) & upright(d)) |
-                                (upright(v.opp_kings) & downleft(d)) | (upleft(v.opp_kings) & downright(d)));
-    const uint32_t allowed = (d | v.kings) & ~dangerous;
-    uint32_t region = (king | neighbours(king)) & allowed;
+    const Steps &s = STEPS[k];
+    // What the king's own square adds: the squares next to it that it opens as a landing
+    // square (none of them is the king's), and the king's square itself when threatened.
+    const uint32_t beyond_king = (g.jumpers_downright & s.upleft) | (g.jumpers_downleft & s.upright) |
+                                 (g.kings_upright & s.downleft) | (g.kings_upleft & s.downright);
+    const uint32_t dangerous =
+        g.dangerous | (v.empty & INTERIOR & beyond_king) | (king & INTERIOR & g.threatened);
+    const uint32_t allowed = (g.walkable | king) & ~dangerous;
+    uint32_t region = (king | s.all) & allowed;
     for (int step = 0; step < REGION_STEPS; step++) {
         const uint32_t prey =
             v.opp_men & ((downleft(region) & upright(v.empty)) | (downright(region) & upleft(v.empty)));
@@ -138,9 +181,12 @@ uint32_t kingregion(int k, const SideView &v) {
 }
 
 int mobilityhalf(const SideView &v, uint32_t free_kings) {
+    if (free_kings == 0)
+        return 0;
+    const RegionGround ground = regionground(v);
     int value = 0;
     for (uint32_t k = free_kings; k != 0; k &= k - 1) {
-        const uint32_t region = kingregion(lowestbit(k), v);
+        const uint32_t region = kingregion(lowestbit(k), v, ground);
         value += eval_tables.king_mobility_table[std::min(popcount(region), KING_MOBILITY_CAP)];
         if (none(region, CENTRE))
             value -= w[KING_REGION_OFF_CENTRE];

@@ -46,14 +46,14 @@ int tempo(uint32_t men) {
     return popcount(men & TEMPO_ONES) + 2 * popcount(men & TEMPO_TWOS) + 4 * popcount(men & TEMPO_FOURS);
 }
 
-int count(uint32_t men, int column) {
-    return popcount(men & COLUMN[column]);
-}
-
-// Men piled on one wing. The sign depends on the orientation; only its size is used.
+// Men piled on one wing: columns 7, 6, 5 weigh 3, 2, 1 against columns 0, 1, 2, counted as
+// nested sets (a man on column 7 is in all three of its wing's sets). The sign depends on the
+// orientation; only its size is used.
+constexpr uint32_t WING_7 = COLUMN[7], WING_67 = COLUMN[6] | COLUMN[7], WING_567 = COLUMN[5] | WING_67;
+constexpr uint32_t WING_0 = COLUMN[0], WING_01 = COLUMN[0] | COLUMN[1], WING_012 = COLUMN[2] | WING_01;
 int wingbalance(uint32_t men) {
-    return 3 * (count(men, 7) - count(men, 0)) + 2 * (count(men, 6) - count(men, 1)) +
-           (count(men, 5) - count(men, 2));
+    return popcount(men & WING_7) + popcount(men & WING_67) + popcount(men & WING_567) - popcount(men & WING_0) -
+           popcount(men & WING_01) - popcount(men & WING_012);
 }
 
 int outercolumns(uint32_t men) {

@@ -11,12 +11,12 @@
 namespace quor::evalbits {
 
 // The weights, w0..w71, read only by the names of Weight: a square mask can never be taken
-// for a weight's index by mistake.
+// for a weight's index by mistake. They are the constants eval_weights is set from, so each
+// is an immediate in the code and a rule whose weight is 0 costs nothing.
 struct WeightVector {
-    const int32_t *values;
-    int32_t operator[](Weight index) const { return values[index]; }
+    constexpr int32_t operator[](Weight index) const { return TUNED_WEIGHTS[index]; }
 };
-inline constexpr WeightVector w = {eval_tables.eval_weights};
+inline constexpr WeightVector w{};
 
 constexpr int BLACK_HALF = 0;
 constexpr int WHITE_HALF = 1;

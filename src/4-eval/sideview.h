@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "board/position.h"
 
@@ -46,12 +49,24 @@ constexpr uint32_t downleft(uint32_t s) {
 constexpr uint32_t downright(uint32_t s) {
     return ((s & EVEN_ROWS) >> 4) | ((s & ODD_ROWS & ~COLUMN_7) >> 3);
 }
+// Both steps at once: every square has one neighbour four bits on, whichever its row, and
+// one three or five bits on; only the latter can leave the board at a side column.
 constexpr uint32_t up(uint32_t s) {
-    return upleft(s) | upright(s);
+    return (s << 4) | ((s & EVEN_ROWS & ~COLUMN_0) << 3) | ((s & ODD_ROWS & ~COLUMN_7) << 5);
 }
 constexpr uint32_t down(uint32_t s) {
-    return downleft(s) | downright(s);
+    return (s >> 4) | ((s & EVEN_ROWS & ~COLUMN_0) >> 5) | ((s & ODD_ROWS & ~COLUMN_7) >> 3);
 }
+// Both forms are unions over the squares of the set, so agreeing on every single square they
+// agree on every set.
+static_assert([] {
+    for (int bit = 0; bit < 32; bit++) {
+        const uint32_t s = 1u << bit;
+        if (up(s) != (upleft(s) | upright(s)) || down(s) != (downleft(s) | downright(s)))
+            return false;
+    }
+    return true;
+}());
 constexpr uint32_t neighbours(uint32_t s) {
     return up(s) | down(s);
 }
@@ -84,17 +99,39 @@ inline SideView blackview(const Position &p, const MaterialCount &c) {
     return {p.bm, p.bk, p.wm, p.wk, ~occupied(p), c.bm, c.bk, c.wm, c.wk, p.side == BLACK};
 }
 
+// White's men, White's kings, Black's men and Black's kings, each half-turned (reverse32).
+struct TurnedBoards {
+    uint32_t wm, wk, bm, bk;
+};
+
+#if defined(__SSE4_1__)
+// All four at once: the bits of every byte reversed through a table of reversed nibbles, then
+// the bytes of each board reversed and the boards put in White's order, by byte shuffles.
+inline TurnedBoards turnedboards(const Position &p) {
+    const __m128i boards = _mm_setr_epi32(static_cast<int>(p.bm), static_cast<int>(p.bk), static_cast<int>(p.wm),
+                                          static_cast<int>(p.wk));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i reversed_nibbles = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3,
+                                                   0xB, 0x7, 0xF);
+    const __m128i low = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(boards, nibble));
+    const __m128i high = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(_mm_srli_epi16(boards, 4), nibble));
+    // Each byte of low is at most 0x0F, so the 16-bit shift carries nothing into its neighbour.
+    const __m128i bytes_reversed = _mm_or_si128(_mm_slli_epi16(low, 4), high);
+    const __m128i white_order = _mm_setr_epi8(11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4);
+    const __m128i turned = _mm_shuffle_epi8(bytes_reversed, white_order);
+    return {static_cast<uint32_t>(_mm_cvtsi128_si32(turned)), static_cast<uint32_t>(_mm_extract_epi32(turned, 1)),
+            static_cast<uint32_t>(_mm_extract_epi32(turned, 2)), static_cast<uint32_t>(_mm_extract_epi32(turned, 3))};
+}
+#else
+inline TurnedBoards turnedboards(const Position &p) {
+    return {reverse32(p.wm), reverse32(p.wk), reverse32(p.bm), reverse32(p.bk)};
+}
+#endif
+
 inline SideView whiteview(const Position &p, const MaterialCount &c) {
-    return {reverse32(p.wm),
-            reverse32(p.wk),
-            reverse32(p.bm),
-            reverse32(p.bk),
-            reverse32(~occupied(p)),
-            c.wm,
-            c.wk,
-            c.bm,
-            c.bk,
-            p.side == WHITE};
+    const TurnedBoards t = turnedboards(p);
+    // The empty squares turn with the pieces.
+    return {t.wm, t.wk, t.bm, t.bk, ~(t.wm | t.wk | t.bm | t.bk), c.wm, c.wk, c.bm, c.bk, p.side == WHITE};
 }
 
 // Free kings of one side, in the orientation of the view they are tested in.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "eval/evaltables.h"
+#include "eval/sideview.h"
 #include "evalfixtures.h"
 
 namespace quor::evaltest {
@@ -1071,6 +1072,25 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
         compared++;
     }
     EXPECT_GT(compared, 50000);
+}
+
+// White's view is built with byte shuffles where the processor has them: each board must come
+// out as the plain bit reversal, in White's order.
+TEST(SideViewTest, TurnedBoardsAreTheReversedBoards) {
+    std::mt19937 rng(29);
+    std::vector<uint32_t> boards = {0u, ~0u, 0x80000001u, 0x0000FFFFu, 0x12345678u};
+    for (int bit = 0; bit < 32; bit++)
+        boards.push_back(1u << bit);
+    for (int i = 0; i < 1000; i++)
+        boards.push_back(static_cast<uint32_t>(rng()));
+    for (size_t i = 0; i + 3 < boards.size(); i++) {
+        const Position p = {boards[i], boards[i + 1], boards[i + 2], boards[i + 3], BLACK};
+        const evalbits::TurnedBoards t = evalbits::turnedboards(p);
+        ASSERT_EQ(t.wm, reverse32(p.wm)) << std::hex << p.wm;
+        ASSERT_EQ(t.wk, reverse32(p.wk)) << std::hex << p.wk;
+        ASSERT_EQ(t.bm, reverse32(p.bm)) << std::hex << p.bm;
+        ASSERT_EQ(t.bk, reverse32(p.bk)) << std::hex << p.bk;
+    }
 }
 
 // The values the evaluation had when it was last changed on purpose, folded into one digest:

@@ -111,13 +111,14 @@ constexpr int HELD_BY_KING_VALUE = 200;
 constexpr int HELD_OPEN_VALUE = 60;
 
 // The enemy kings trapped in our home corner (Black's view: the enemy is White).
-int traphalf(const SideView &v, FreeSide &opp) {
+template <bool TURNED>
+int traphalf(const SideView &v, ViewedFree<TURNED> opp) {
     const uint32_t enemy = v.opp_men | v.opp_kings;
     int value = 0;
     const auto trap = [&](const Trap &t) {
         if (any(v.opp_kings, t.king) && all(v.opp_men, t.opp_men) && all(v.men, t.men)) {
             value += t.value;
-            catchkings(opp, t.king);
+            opp.catchkings(t.king);
         }
     };
     trap(TRAP_ON_2);
@@ -125,23 +126,23 @@ int traphalf(const SideView &v, FreeSide &opp) {
     if (any(v.opp_kings, TRAP_ON_0_KING) && all(v.men, TRAP_ON_0_MAN)) {
         if (all(v.opp_men, TRAP_ON_0_WALL)) {
             value += TRAP_ON_0_VALUE;
-            catchkings(opp, TRAP_ON_0_KING);
+            opp.catchkings(TRAP_ON_0_KING);
         } else if (all(v.opp_men, TRAP_ON_0_SHORT_WALL)) {
             value += TRAP_ON_0_SHORT_VALUE;
-            catchkings(opp, TRAP_ON_0_KING);
+            opp.catchkings(TRAP_ON_0_KING);
         }
     }
     trap(TRAP_ON_4);
     if (all(v.men, BLOCK_MAN) && all(enemy, BLOCK_PIECES)) {
         value += BLOCK_VALUE;
-        catchkings(opp, BLOCK_KINGS);
+        opp.catchkings(BLOCK_KINGS);
     } else if (all(v.men, BLOCK_MAN) && any(v.opp_kings, HELD_KING) && all(v.opp_men, HELD_OPP_MAN)) {
         if (any(v.kings, HELD_GUARD_KING)) {
             value += HELD_BY_KING_VALUE;
-            catchkings(opp, HELD_KING);
+            opp.catchkings(HELD_KING);
         } else if (all(v.empty, HELD_OPEN) && none(v.opp_men, HELD_RELIEF)) {
             value += HELD_OPEN_VALUE;
-            catchkings(opp, HELD_KING);
+            opp.catchkings(HELD_KING);
         }
     }
     return value;
@@ -163,10 +164,10 @@ int selftrap(const Position &position, const MaterialCount &counts, FreeKings &f
     const SideView black = blackview(position, counts);
     const SideView white = whiteview(position, counts);
     FreeSide white_free = {free_kings.white_count, free_kings.white_kings};
-    FreeSide black_seen_by_white = {free_kings.black_count, reverse32(free_kings.black_kings)};
-    const int value = traphalf(black, white_free) - traphalf(white, black_seen_by_white);
-    free_kings = {black_seen_by_white.count, white_free.count, reverse32(black_seen_by_white.kings),
-                  white_free.kings};
+    FreeSide black_free = {free_kings.black_count, free_kings.black_kings};
+    const int value =
+        traphalf(black, ViewedFree<false>{white_free}) - traphalf(white, ViewedFree<true>{black_free});
+    free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
     return position.side == WHITE ? -value : value;
 }
 

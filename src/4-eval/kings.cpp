@@ -68,40 +68,40 @@ constexpr uint32_t CORNER_10_RELIEF = square(15);
 
 // Tests the opponent's free kings and catches them. Steps in the engine's order: within one
 // colour an earlier catch can keep a later pattern from seeing its king.
-int cornerhalf(const SideView &v, FreeSide &opp) {
+template <bool TURNED>
+int cornerhalf(const SideView &v, ViewedFree<TURNED> opp) {
     const uint32_t m = v.men;
     const uint32_t e = v.empty;
-    const auto freeking = [&opp](uint32_t set) { return any(opp.kings, set); };
+    const auto freeking = [&opp](uint32_t set) { return opp.any(set); };
     int value = 0;
 
     if (freeking(CORNER_1_KING) && all(m, CORNER_1_MAN) && all(e, CORNER_1_EMPTY)) {
         value += w[CORNER_1];
-        catchkings(opp, CORNER_1_KING);
+        opp.catchkings(CORNER_1_KING);
     }
     if (freeking(CORNER_2_KINGS) && any(m | v.opp_men, CORNER_2_BLOCKER) && all(m, CORNER_2_MEN) &&
         all(e, CORNER_2_EMPTY)) {
         value += w[CORNER_2];
-        opp.count--;
-        opp.kings &= ~CORNER_2_KINGS;
+        opp.catchone(CORNER_2_KINGS);
     }
     if (freeking(CORNER_3_KING) && all(m, CORNER_3_MEN) && all(e, CORNER_3_EMPTY))
-        catchkings(opp, CORNER_3_KING);
+        opp.catchkings(CORNER_3_KING);
     if (freeking(CORNER_4_KING) &&
         ((all(m, CORNER_4_MEN) && all(e, CORNER_4_EMPTY)) || all(m, CORNER_4_OTHER_MEN)))
-        catchkings(opp, CORNER_4_KING);
+        opp.catchkings(CORNER_4_KING);
     if (freeking(CORNER_7_KING) && all(m, CORNER_7_MEN)) {
         value += w[CORNER_7];
-        catchkings(opp, CORNER_7_KING);
+        opp.catchkings(CORNER_7_KING);
     }
     if (all(v.opp_men, CORNER_8_OPP_MAN) && all(m, CORNER_8_MAN)) {
         if (freeking(CORNER_8_CAUGHT_KING) && any(v.kings, CORNER_8_GUARD_KING) &&
             all(v.opp_men, CORNER_8_OPP_SUPPORT)) {
             value += w[CORNER_8_9_CAUGHT];
-            catchkings(opp, CORNER_8_CAUGHT_KING);
+            opp.catchkings(CORNER_8_CAUGHT_KING);
         }
         if (v.opp_king_count == 1 && freeking(CORNER_8_KINGS) && any(v.kings, CORNER_8_WATCH)) {
             value += w[CORNER_8_9];
-            catchkings(opp, CORNER_8_KINGS);
+            opp.catchkings(CORNER_8_KINGS);
         }
         if (v.opp_king_count == 0 && all(v.opp_men, CORNER_8_OPP_MAN_BEHIND) && any(v.kings, CORNER_8_WATCH))
             value += w[CORNER_8_9];
@@ -110,7 +110,7 @@ int cornerhalf(const SideView &v, FreeSide &opp) {
         const bool held = any(v.kings, CORNER_10_GUARD_KING) && none(v.opp_men, CORNER_10_RELIEF);
         if (v.opp_king_count == 1 && freeking(CORNER_10_KINGS) && held) {
             value += w[CORNER_10_11];
-            catchkings(opp, CORNER_10_KINGS);
+            opp.catchkings(CORNER_10_KINGS);
         }
         if (v.opp_king_count == 0 && all(v.opp_men, CORNER_10_OPP_MAN) && held)
             value += w[CORNER_10_11];
@@ -296,10 +296,8 @@ int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &te
     int king = placement(black.kings) - placement(white.kings);
 
     // Step 2: corner patterns; each side's half catches the other side's kings.
-    king += cornerhalf(black, white_free);
-    FreeSide black_seen_by_white = {black_free.count, reverse32(black_free.kings)};
-    king -= cornerhalf(white, black_seen_by_white);
-    black_free = {black_seen_by_white.count, reverse32(black_seen_by_white.kings)};
+    king += cornerhalf(black, ViewedFree<false>{white_free});
+    king -= cornerhalf(white, ViewedFree<true>{black_free});
 
     // Step 3: mobility of the kings still free.
     king += mobilityhalf(black, black_free.kings) - mobilityhalf(white, reverse32(white_free.kings));

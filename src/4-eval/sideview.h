@@ -134,17 +134,41 @@ inline SideView whiteview(const Position &p, const MaterialCount &c) {
     return {t.wm, t.wk, t.bm, t.bk, ~(t.wm | t.wk | t.bm | t.bk), c.wm, c.wk, c.bm, c.bk, p.side == WHITE};
 }
 
-// Free kings of one side, in the orientation of the view they are tested in.
+// Free kings of one side, on the real board.
 struct FreeSide {
     int32_t count;
     uint32_t kings;
 };
 
-// Removes the kings on the given squares from the free set, counting each once.
-inline void catchkings(FreeSide &free, uint32_t kings) {
-    const uint32_t caught = free.kings & kings;
-    free.count -= popcount(caught);
-    free.kings &= ~caught;
+// The half-turn of reverse32, as a constant expression for the constant masks of a view.
+constexpr uint32_t turnedmask(uint32_t x) {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+    return (x >> 16) | (x << 16);
 }
+
+// The opponent's free kings as a side's view tests and catches them: the view's masks are
+// turned onto the real board when the view is White's (TURNED), so that the free sets never
+// need turning; the masks are constants and turn at compile time.
+template <bool TURNED>
+struct ViewedFree {
+    FreeSide &free;
+
+    static constexpr uint32_t onboard(uint32_t mask) { return TURNED ? turnedmask(mask) : mask; }
+    bool any(uint32_t mask) const { return (free.kings & onboard(mask)) != 0; }
+    // Removes the kings on the given squares from the free set, counting each once.
+    void catchkings(uint32_t mask) const {
+        const uint32_t caught = free.kings & onboard(mask);
+        free.count -= popcount(caught);
+        free.kings &= ~caught;
+    }
+    // Removes the kings on the given squares, counting one whatever their number.
+    void catchone(uint32_t mask) const {
+        free.count--;
+        free.kings &= ~onboard(mask);
+    }
+};
 
 } // namespace quor::evalbits

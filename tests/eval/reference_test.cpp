@@ -1075,7 +1075,7 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
 }
 
 // White's view is built with byte shuffles where the processor has them: each board must come
-// out as the plain bit reversal, in White's order.
+// out as the plain bit reversal, in White's order. The constant masks turn by the same rule.
 TEST(SideViewTest, TurnedBoardsAreTheReversedBoards) {
     std::mt19937 rng(29);
     std::vector<uint32_t> boards = {0u, ~0u, 0x80000001u, 0x0000FFFFu, 0x12345678u};
@@ -1090,6 +1090,7 @@ TEST(SideViewTest, TurnedBoardsAreTheReversedBoards) {
         ASSERT_EQ(t.wk, reverse32(p.wk)) << std::hex << p.wk;
         ASSERT_EQ(t.bm, reverse32(p.bm)) << std::hex << p.bm;
         ASSERT_EQ(t.bk, reverse32(p.bk)) << std::hex << p.bk;
+        ASSERT_EQ(evalbits::turnedmask(boards[i]), reverse32(boards[i])) << std::hex << boards[i];
     }
 }
 

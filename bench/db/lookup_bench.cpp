@@ -18,6 +18,9 @@ namespace {
 
 using namespace quor;
 
+constexpr size_t SAMPLE_SIZE = 4096;
+constexpr int SLICE_SAMPLE = 32;
+
 struct Sample {
     std::vector<Position> positions;
     bool ready = false;
@@ -43,17 +46,20 @@ const Sample &sample() {
     char status[1024];
     const int pieces = dbinit(folder.c_str(), 0, status, nullptr);
     std::filesystem::current_path(here);
-    // Positions of the largest block-coded slices of the set, drawn at random.
+    // Positions of the largest block-coded slices of the set, drawn at random, each also with
+    // the colours exchanged: a search looks up both orientations, and the files hold one.
     std::mt19937 random(1);
-    for (int n = 0; n < SLICE_COUNT && s.positions.size() < 4096; n++) {
+    for (int n = 0; n < SLICE_COUNT && s.positions.size() < SAMPLE_SIZE; n++) {
         const SliceKey k = slicekey(n);
         const DbSlice &slice = database_state.slice_table[n];
         if (!slice.present || slice.value != 0 || k.bm + k.bk + k.wm + k.wk != pieces)
             continue;
-        for (int i = 0; i < 64; i++) {
+        for (int i = 0; i < SLICE_SAMPLE; i++) {
             Position p;
-            if (dbposition(k, static_cast<uint32_t>(random() % slicesize(k)), p))
-                s.positions.push_back(p);
+            if (!dbposition(k, static_cast<uint32_t>(random() % slicesize(k)), p))
+                continue;
+            s.positions.push_back(p);
+            s.positions.push_back({rev32(p.wm), rev32(p.wk), rev32(p.bm), rev32(p.bk), p.side ^ SIDE_FLIP});
         }
     }
     std::shuffle(s.positions.begin(), s.positions.end(), random);

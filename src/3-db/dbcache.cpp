@@ -7,7 +7,7 @@ namespace quor {
 
 namespace {
 
-// The restart points of every slot, a fifteenth of the cache again. They only make lookups
+// The restart points of every slot, a quarter of the cache again. They only make lookups
 // faster: without the memory the blocks are walked plainly, with the same answers.
 void allocaterestarts(DatabaseState &db) {
     db.restart_bytes = static_cast<size_t>(db.sizes.cache_blocks) * RESTART_POINTS * sizeof(uint32_t);

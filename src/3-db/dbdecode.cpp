@@ -1,7 +1,6 @@
 // The block format's decoding: the code tables, the block that holds an index, and the
 // value of one index from a block, walked plainly or from the block's restart points.
 #include <array>
-#include <cstring>
 
 #include "db/dbstate.h"
 
@@ -48,25 +47,33 @@ constexpr int32_t NO_VALUE = 3;
 // Restart points past a short block's valid bytes: above any target, so never counted.
 constexpr uint32_t PAST_VALID_BYTES = UINT32_MAX;
 
-// Eight codes read as one word: adding BELOW_RUN_CODES to each byte sets its high bit exactly
-// when the byte is a run code (FIRST_RUN_CODE and above); bytes of 128 and more have it already.
-constexpr int SHORT_CODE_RUN = 8;
-constexpr uint64_t BELOW_RUN_CODES = 0x0101010101010101ull * (0x80 - FIRST_RUN_CODE);
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+// The four base-3 digits of each four-position code, the first position's the lowest.
+constexpr std::array<std::array<int8_t, FOUR_POSITION_SPAN>, FIRST_RUN_CODE> makedigits() {
+    std::array<std::array<int8_t, FOUR_POSITION_SPAN>, FIRST_RUN_CODE> digits{};
+    for (uint32_t c = 0; c < FIRST_RUN_CODE; c++)
+        for (int d = 0; d < FOUR_POSITION_SPAN; d++)
+            digits[c][d] = static_cast<int8_t>(c / POWERS_OF_3[d] % 3);
+    return digits;
+}
+constexpr auto DIGITS = makedigits();
 
 // The stored value of the position offset places (0 .. span - 1) into those code covers; -1
 // for the code no position can have.
 int codevalue(int code, uint32_t offset) {
     if (code >= FIRST_RUN_CODE)
         return RUN_VALUE[code] == NO_VALUE ? -1 : RUN_VALUE[code];
-    return static_cast<int>((static_cast<uint32_t>(code) / POWERS_OF_3[offset]) % 3);
+    return DIGITS[code][offset];
 }
 
-// The positions the codes before byte at cover, counted from the block's first byte.
-int64_t coveredbefore(const unsigned char *block, const uint32_t *restarts, int at) {
-    int64_t covered = restarts[at / RESTART_STEP];
-    for (int b = at / RESTART_STEP * RESTART_STEP; b < at; b++)
-        covered += CODE_SPAN[block[b]];
+// The positions the codes before byte at (below valid) cover, counted from the block's first
+// byte: from the restart point before it, over the whole step, so that the loop's length is
+// the same every time.
+int64_t coveredbefore(const unsigned char *block, int valid, const uint32_t *restarts, int at) {
+    const int from = at / RESTART_STEP * RESTART_STEP;
+    const int length = valid - from < RESTART_STEP ? valid - from : RESTART_STEP;
+    uint32_t covered = restarts[at / RESTART_STEP];
+    for (int b = 0; b < length; b++)
+        covered += from + b < at ? CODE_SPAN[block[from + b]] : 0;
     return covered;
 }
 
@@ -85,16 +92,47 @@ const int32_t run_value[256] = {
 #undef Q8
 #undef Q64
 
+// The last block whose start is not above x: the starts increase strictly (the index reader
+// refuses other lists) and the first is 0. The bucket of x narrows the range to a block or two;
+// halving a count rather than testing both ends keeps the search free of branches on the
+// comparisons, which random indices would mispredict.
 int32_t dbblockof(const DbSlice &slice, uint32_t x) {
-    int32_t lo = 0, hi = slice.start_count;
-    while (hi > lo + 1) {
-        int32_t mid = (lo + hi) / 2;
-        if (slice.block_starts[mid] > x)
-            hi = mid;
-        else
-            lo = mid;
+    const uint32_t *starts = slice.block_starts;
+    int32_t lo = 0, n = slice.start_count;
+    if (slice.block_buckets != nullptr) {
+        uint32_t b = x >> slice.bucket_shift;
+        b = b < slice.bucket_count ? b : slice.bucket_count - 1; // an index past the slice
+        lo = static_cast<int32_t>(slice.block_buckets[b]);
+        n = static_cast<int32_t>(slice.block_buckets[b + 1]) - lo + 1;
+    }
+    while (n > 1) {
+        const int32_t half = n / 2;
+        lo = starts[lo + half] <= x ? lo + half : lo;
+        n -= half;
     }
     return lo;
+}
+
+uint32_t dbbucketcount(uint32_t size, int32_t count, int32_t &shift) {
+    shift = 0;
+    if (count < 2 || size == 0)
+        return 0;
+    const uint64_t share = (static_cast<uint64_t>(size) + static_cast<uint64_t>(count) - 1) / static_cast<uint64_t>(count);
+    while ((uint64_t{1} << shift) < share)
+        shift++;
+    return ((size - 1) >> shift) + 1;
+}
+
+void dbfillbuckets(const uint32_t *starts, int32_t count, int32_t shift, uint32_t bucket_count,
+                   uint32_t *buckets) {
+    int32_t block = 0;
+    for (uint32_t b = 0; b < bucket_count; b++) {
+        const uint64_t first = static_cast<uint64_t>(b) << shift;
+        while (block + 1 < count && starts[block + 1] <= first)
+            block++;
+        buckets[b] = static_cast<uint32_t>(block);
+    }
+    buckets[bucket_count] = static_cast<uint32_t>(count - 1);
 }
 
 int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_t lo, uint32_t x) {
@@ -144,51 +182,56 @@ void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts) {
 
 // The walks of dbdecode, found from the restart points. Both look for the last byte at or after
 // first whose codes before it cover no more than a target, counted from the block's first byte:
-// the codes are at least four positions each, so that count grows with every byte.
+// the codes are at least four positions each, so that count grows with every byte, and the
+// last such byte at all is at or after first once the codes before first are within the target.
 int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
                int32_t lo, uint32_t x) {
     const int first = lo == 0 ? slice.start_byte : 0;
     if (first >= valid)
         return -1;
-    const uint32_t low = slice.block_starts[lo];
+    // The first block starts at index 0: a slice of one block needs no look at its list.
+    const uint32_t low = lo == 0 ? 0 : slice.block_starts[lo];
     const bool from_end = lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low;
     if (from_end && valid < DB_BLOCK_SIZE)
         return -1;
-    const int64_t before_first = coveredbefore(block, restarts, first);
+    const int64_t before_first = first == 0 ? 0 : coveredbefore(block, valid, restarts, first);
     // From the start, x lies x - low positions past the slice's first code in the block; from the
     // end, the next block's first index less the codes after the byte sought. Slices are far
     // smaller than 2^31 positions, so the target fits 32 bits.
-    const int64_t total = restarts[DB_BLOCK_SIZE / RESTART_STEP];
+    const int64_t total = restarts[RESTART_INTERVALS];
     const int64_t target = from_end ? static_cast<int64_t>(x) + total - slice.block_starts[lo + 1]
                                     : static_cast<int64_t>(x) - low + before_first;
     if (target < before_first || target >= PAST_VALID_BYTES)
         return -1; // the walk from the end ran out of this slice's codes
-    // The last restart point at or below the target (counted without branches), and on from
-    // there, or from first; eight four-position codes at a time while no run code comes.
-    int k = 0;
-    for (int j = 1; j < RESTART_POINTS; j++)
-        k += restarts[j] <= static_cast<uint32_t>(target);
-    int at = k * RESTART_STEP;
-    int64_t covered = restarts[k];
-    if (at < first) {
-        at = first;
-        covered = before_first;
+    const uint32_t t = static_cast<uint32_t>(target);
+
+    // The last restart point at or below the target, below the block's end: one of every
+    // RESTART_GROUP points first, then one of the points after it, each group counted without
+    // branches and without one load waiting for another.
+    int group = 0;
+    for (int j = 1; j < RESTART_GROUP; j++)
+        group += restarts[j * RESTART_GROUP] <= t;
+    int k = group * RESTART_GROUP;
+    for (int j = 1; j < RESTART_GROUP; j++)
+        k += restarts[group * RESTART_GROUP + j] <= t;
+
+    // The codes from there: every byte whose codes up to it stay within the target is passed.
+    const int at = k * RESTART_STEP;
+    const int length = valid - at < RESTART_STEP ? valid - at : RESTART_STEP;
+    uint32_t covered = restarts[k], reach = covered;
+    int passed = 0;
+    for (int b = 0; b < length; b++) {
+        reach += CODE_SPAN[block[at + b]];
+        const bool within = reach <= t;
+        passed += within;
+        covered = within ? reach : covered;
     }
-    for (; at + SHORT_CODE_RUN <= valid && covered + SHORT_CODE_RUN * FOUR_POSITION_SPAN <= target;
-         at += SHORT_CODE_RUN) {
-        uint64_t bytes;
-        memcpy(&bytes, block + at, sizeof bytes);
-        if (((bytes + BELOW_RUN_CODES) | bytes) & HIGH_BITS)
-            break;
-        covered += SHORT_CODE_RUN * FOUR_POSITION_SPAN;
-    }
-    for (; at < valid && covered + CODE_SPAN[block[at]] <= target; at++)
-        covered += CODE_SPAN[block[at]];
+    const int code_at = at + passed;
     // From the start, the codes must reach past x within the valid bytes; from the end, the
     // codes after the byte must not claim more positions than the slice has before the next block.
-    if (at >= valid || (from_end && covered < total - slice.block_starts[lo + 1]))
+    if (code_at >= valid || (from_end && covered < total - slice.block_starts[lo + 1]))
         return -1;
-    return codevalue(block[at], static_cast<uint32_t>(target - covered));
+    return codevalue(block[code_at], t - covered);
 }
 
 } // namespace quor

@@ -33,6 +33,13 @@ struct DbSlice {
     int32_t value;          // 0 when block-coded, else DB_WIN, DB_LOSS or DB_DRAW for every position
     uint32_t *block_starts; // index of the first position coded in each block; entry 0 is 0
     int32_t file_number;
+    // A direct table into the block starts, in the same allocation (nullptr for one block, or
+    // for a slice made by hand): entry b is the block that holds index b << bucket_shift, and
+    // entry bucket_count is the last block, so the block of x lies between the entries b and
+    // b + 1. The buckets are about as wide as a block's share of the slice.
+    uint32_t *block_buckets = nullptr;
+    int32_t bucket_shift = 0;
+    uint32_t bucket_count = 0;
 };
 
 // One cache slot's place in the recently-used list.
@@ -82,6 +89,7 @@ struct DatabaseState {
     int32_t lru_head;
     int32_t lru_tail;
     size_t indexing_bytes; // all block_starts arrays together
+    size_t bucket_bytes;   // all block_buckets tables together, beside them
     int32_t loaded;        // 1 while the cache structures are allocated
     int32_t lock_ready;
     PlatformLock cache_lock;
@@ -117,8 +125,14 @@ constexpr int CODE_WIN = 0;
 constexpr int CODE_LOSS = 1;
 constexpr int CODE_DRAW = 2;
 
-// The block of a block-coded slice that holds index x: a binary search over its block starts.
+// The block of a block-coded slice that holds index x: the last whose start is not above x,
+// searched among the blocks of x's bucket.
 int32_t dbblockof(const DbSlice &slice, uint32_t x);
+// The entries of block_buckets for a slice of size indices with count block starts (0: none),
+// and their values written into buckets.
+uint32_t dbbucketcount(uint32_t size, int32_t count, int32_t &shift);
+void dbfillbuckets(const uint32_t *starts, int32_t count, int32_t shift, uint32_t bucket_count,
+                   uint32_t *buckets);
 // The stored value (CODE_WIN, CODE_LOSS, CODE_DRAW) of index x from block lo of the slice, of
 // which valid bytes were read; -1 when the block's codes do not cover x as they must. Reads
 // nothing but its arguments, so readers with blocks of their own can share it.
@@ -127,13 +141,16 @@ int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_
 // Restart points of a block: entry k is the number of positions the codes before byte
 // k * RESTART_STEP cover, counted from the block's first byte (entry 0 is 0). With them a lookup
 // walks at most RESTART_STEP bytes of codes instead of up to half the block. A cached block
-// keeps its entries beside it; RESTARTS_UNBUILT in entry 0 marks them not yet counted.
-constexpr int RESTART_STEP = 64;
-constexpr int RESTART_POINTS = DB_BLOCK_SIZE / RESTART_STEP + 1;
+// keeps its entries beside it (260 bytes to the 1024 of the block); RESTARTS_UNBUILT in entry 0
+// marks them not yet counted.
+constexpr int RESTART_STEP = 16;
+constexpr int RESTART_INTERVALS = DB_BLOCK_SIZE / RESTART_STEP;
+constexpr int RESTART_POINTS = RESTART_INTERVALS + 1;
 constexpr uint32_t RESTARTS_UNBUILT = UINT32_MAX;
-static_assert(DB_BLOCK_SIZE % RESTART_STEP == 0 &&
-                  ((DB_BLOCK_SIZE / RESTART_STEP) & (DB_BLOCK_SIZE / RESTART_STEP - 1)) == 0,
-              "the restart search halves its step down from the block's last point");
+// The points are searched in two rounds of RESTART_GROUP: every RESTART_GROUP-th, then those after it.
+constexpr int RESTART_GROUP = 8;
+static_assert(DB_BLOCK_SIZE % RESTART_STEP == 0 && RESTART_GROUP * RESTART_GROUP == RESTART_INTERVALS,
+              "the two rounds of the restart search cover the block's points before its end");
 // Counts the restart points of the valid bytes of a block (entries 0 .. valid / RESTART_STEP).
 void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts);
 // dbdecode's answer, every time, from the block's restart points.

@@ -174,6 +174,8 @@ void clearslice(DbSlice &slice) {
     free(slice.block_starts);
     if (slice.block_starts != nullptr)
         database_state.indexing_bytes -= static_cast<size_t>(slice.start_count) * sizeof(uint32_t);
+    if (slice.block_buckets != nullptr)
+        database_state.bucket_bytes -= (static_cast<size_t>(slice.bucket_count) + 1) * sizeof(uint32_t);
     slice = {};
 }
 
@@ -181,6 +183,7 @@ void dbclearslices() {
     for (DbSlice &slice : database_state.slice_table)
         clearslice(slice);
     database_state.indexing_bytes = 0;
+    database_state.bucket_bytes = 0;
 }
 
 int readindexfile(const char *path, int base_block, int file_number, EngineLog *log, int *blocks_used) {
@@ -290,15 +293,23 @@ int readindexfile(const char *path, int base_block, int file_number, EngineLog *
                 clearslice(*slice);
             if (!accept)
                 continue;
+            // The block starts and, after them in the same allocation, their bucket table.
+            int32_t shift = 0;
+            const uint32_t buckets = dbbucketcount(slicesize(key), count, shift);
             size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);
-            uint32_t *copy = static_cast<uint32_t *>(malloc(bytes));
+            const size_t bucket_bytes = buckets == 0 ? 0 : (static_cast<size_t>(buckets) + 1) * sizeof(uint32_t);
+            uint32_t *copy = static_cast<uint32_t *>(malloc(bytes + bucket_bytes));
             if (copy == nullptr) {
                 result = -2;
                 break;
             }
             memcpy(copy, starts, bytes);
             db.indexing_bytes += bytes;
-            *slice = {1, count, base_block, first, start_byte, 0, copy, file_number};
+            db.bucket_bytes += bucket_bytes;
+            uint32_t *table = buckets == 0 ? nullptr : copy + count;
+            if (table != nullptr)
+                dbfillbuckets(copy, count, shift, buckets, table);
+            *slice = {1, count, base_block, first, start_byte, 0, copy, file_number, table, shift, buckets};
             if (first + count > blocks)
                 blocks = first + count;
         } else if (c == '+' || c == '-' || c == '=') {

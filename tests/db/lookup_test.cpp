@@ -162,6 +162,48 @@ TEST_F(HandMadeSlice, HitOnTheTailMakesItsPredecessorTheTail) {
     expectconsistentcache();
 }
 
+// The block of an index through the bucket table, against the plain binary search over the
+// block starts, on lists whose blocks cover even shares of the slice, very uneven ones (long
+// runs beside dense codes), two blocks, and one block per index; indices past the slice's end
+// fall in its last block.
+TEST(DbBlocks, BucketsFindTheBlockOfTheBinarySearch) {
+    std::mt19937 random(20261223);
+    for (int trial = 0; trial < 48; trial++) {
+        const int32_t count = trial % 4 == 2 ? 2 : 2 + static_cast<int32_t>(random() % 600);
+        std::vector<uint32_t> starts(static_cast<size_t>(count));
+        uint32_t next = 0;
+        for (uint32_t &start : starts) {
+            start = next;
+            const uint32_t even = 4096 + static_cast<uint32_t>(random() % 64);
+            const uint32_t uneven = random() % 8 == 0 ? 1 + static_cast<uint32_t>(random() % 2000000)
+                                                     : 1 + static_cast<uint32_t>(random() % 5000);
+            next += trial % 4 == 0 ? even : trial % 4 == 3 ? 1 : uneven;
+        }
+        const uint32_t size = next + static_cast<uint32_t>(random() % 5000);
+        int32_t shift = 0;
+        const uint32_t buckets = dbbucketcount(size, count, shift);
+        ASSERT_GT(buckets, 0u);
+        ASSERT_LE(buckets, static_cast<uint32_t>(count) + 1) << "the table outgrows the list";
+        std::vector<uint32_t> table(buckets + 1);
+        dbfillbuckets(starts.data(), count, shift, buckets, table.data());
+        DbSlice plain{1, count, 0, 0, 0, 0, starts.data(), 0};
+        DbSlice bucketed = plain;
+        bucketed.block_buckets = table.data();
+        bucketed.bucket_shift = shift;
+        bucketed.bucket_count = buckets;
+        const uint32_t step = size / 20000 + 1;
+        for (uint64_t x = 0; x < size + 100000ull; x += 1 + random() % step) {
+            int32_t lo = 0, hi = count; // the search as the format describes it
+            while (hi > lo + 1) {
+                const int32_t mid = (lo + hi) / 2;
+                (starts[static_cast<size_t>(mid)] > x ? hi : lo) = mid;
+            }
+            ASSERT_EQ(dbblockof(plain, static_cast<uint32_t>(x)), lo) << "trial " << trial << " index " << x;
+            ASSERT_EQ(dbblockof(bucketed, static_cast<uint32_t>(x)), lo) << "trial " << trial << " index " << x;
+        }
+    }
+}
+
 // The restart points against the plain walk on blocks of random bytes, damaged ones included:
 // short blocks, run codes no position can have, block starts that the codes overshoot or fall
 // short of, from every first byte. Both must give the same answer, -1 included, for every index.

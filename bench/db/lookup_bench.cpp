@@ -91,10 +91,10 @@ void BM_LookupFromFile(benchmark::State &state) {
     }
     size_t i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        dbdropcache();
-        state.ResumeTiming();
         const Position &p = s.positions[i++ % s.positions.size()];
+        state.PauseTiming();
+        dbdropblockof(p); // this block only: emptying the whole cache would cost more than the read
+        state.ResumeTiming();
         benchmark::DoNotOptimize(dblookup(p, 0, countmaterial(p)));
     }
 }

@@ -47,6 +47,13 @@ void forgetrestarts(DatabaseState &db, int32_t s) {
         db.restarts[static_cast<size_t>(s) * RESTART_POINTS] = RESTARTS_UNBUILT;
 }
 
+// Slot s holds no block any more; its place in the recently-used list stays.
+void emptyslot(DatabaseState &db, int32_t s) {
+    db.lru[s].owner = NO_BLOCK;
+    db.slot_bytes[s] = 0;
+    forgetrestarts(db, s);
+}
+
 // The stored value of index x of the slice from the block in slot s.
 int decodeslot(DatabaseState &db, int32_t s, const DbSlice &slice, int32_t lo, uint32_t x) {
     const unsigned char *block = db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE;
@@ -176,38 +183,73 @@ void dbdropcache() {
     lockenter(db.cache_lock);
     for (int32_t g = 0; g < db.sizes.block_pointer_count; g++)
         db.block_pointers[g] = NO_SLOT;
-    for (int32_t s = 0; s < db.sizes.cache_blocks; s++) {
-        db.lru[s].owner = NO_BLOCK;
-        db.slot_bytes[s] = 0;
-        forgetrestarts(db, s);
+    for (int32_t s = 0; s < db.sizes.cache_blocks; s++)
+        emptyslot(db, s);
+    lockleave(db.cache_lock);
+}
+
+namespace {
+
+// Where a position's result lies: a result already known without the blocks (result), or
+// index x in block lo of slice, global block g.
+struct BlockPlace {
+    int result;
+    const DbSlice *slice;
+    uint32_t x;
+    int32_t lo;
+    int32_t g;
+};
+constexpr int IN_A_BLOCK = -1;
+
+// Steps 1 to 4 of a lookup.
+BlockPlace placeof(const Position &position, const MaterialCount &counts) {
+    const DatabaseState &db = database_state;
+    // Step 1: coverage.
+    const int black = counts.bm + counts.bk, white = counts.wm + counts.wk;
+    if (!db.loaded || black + white > db.sizes.database_pieces || black > db.sizes.max_side_pieces ||
+        white > db.sizes.max_side_pieces)
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+    if (counts.bm < 0 || counts.bk < 0 || counts.wm < 0 || counts.wk < 0 || (position.bm & BLACK_CROWN_ROW) ||
+        (position.wm & WHITE_CROWN_ROW))
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+
+    // Steps 2 and 3: the slice.
+    const PositionIndex at = positionindex(position, counts);
+    const DbSlice &slice = db.slice_table[at.slice];
+    if (!slice.present || db.data_files[slice.file_number] == nullptr)
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+    if (slice.value != 0)
+        return {slice.value, nullptr, 0, 0, 0};
+
+    // Step 4: the block that holds the index.
+    const int32_t lo = dbblockof(slice, at.index);
+    return {IN_A_BLOCK, &slice, at.index, lo, slice.base_block + slice.first_block + lo};
+}
+
+} // namespace
+
+void dbdropblockof(const Position &position) {
+    DatabaseState &db = database_state;
+    const BlockPlace place = placeof(position, countmaterial(position));
+    if (place.result != IN_A_BLOCK)
+        return;
+    lockenter(db.cache_lock);
+    const int32_t s = db.block_pointers[place.g];
+    if (s != NO_SLOT) {
+        db.block_pointers[place.g] = NO_SLOT;
+        emptyslot(db, s);
     }
     lockleave(db.cache_lock);
 }
 
 int dblookup(const Position &position, int cache_only, const MaterialCount &counts) {
     DatabaseState &db = database_state;
-
-    // Step 1: coverage.
-    const int black = counts.bm + counts.bk, white = counts.wm + counts.wk;
-    if (!db.loaded || black + white > db.sizes.database_pieces || black > db.sizes.max_side_pieces ||
-        white > db.sizes.max_side_pieces)
-        return DB_NOT_COVERED;
-    if (counts.bm < 0 || counts.bk < 0 || counts.wm < 0 || counts.wk < 0 || (position.bm & BLACK_CROWN_ROW) ||
-        (position.wm & WHITE_CROWN_ROW))
-        return DB_NOT_COVERED;
-
-    // Steps 2 and 3: the slice.
-    const PositionIndex at = positionindex(position, counts);
-    const DbSlice &slice = db.slice_table[at.slice];
-    if (!slice.present || db.data_files[slice.file_number] == nullptr)
-        return DB_NOT_COVERED;
-    if (slice.value != 0)
-        return slice.value;
-
-    // Step 4: the block that holds the index.
-    const uint32_t x = at.index;
-    const int32_t lo = dbblockof(slice, x);
-    const int32_t g = slice.base_block + slice.first_block + lo;
+    const BlockPlace place = placeof(position, counts);
+    if (place.result != IN_A_BLOCK)
+        return place.result;
+    const DbSlice &slice = *place.slice;
+    const int32_t lo = place.lo, g = place.g;
+    const uint32_t x = place.x;
 
     // Steps 5 to 9, under the lock: the cache and the decoding.
     lockenter(db.cache_lock);

@@ -113,6 +113,10 @@ void dbpreload(char *status);
 // Empties every cache slot, keeping the recently-used order: the next lookups read from disk.
 // For measuring and testing the reads.
 void dbdropcache();
+// Empties the one slot that holds the block of position's result, if it is cached, keeping the
+// recently-used order: the next lookup of it reads the block from disk. For measuring reads at
+// a cost that does not grow with the cache.
+void dbdropblockof(const Position &position);
 
 // Code tables of the block format.
 constexpr int RUN_LENGTH_COUNT = 58;

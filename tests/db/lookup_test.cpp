@@ -141,6 +141,29 @@ TEST_F(HandMadeSlice, CacheOnlyMissLeavesTheListAndAReadBecomesHead) {
     expectconsistentcache();
 }
 
+// Dropping one block empties its slot only, in its place in the list: that block is then
+// missing from the cache, the others are not, and a read brings it back with the same values.
+TEST_F(HandMadeSlice, DroppingOneBlockLeavesTheOthersAndTheList) {
+    DatabaseState &db = database_state;
+    const uint32_t in_block1 = starts[1] + 10, in_block2 = starts[2] + 1;
+    Position p;
+    ASSERT_TRUE(dbposition(KINGS, in_block1, p));
+    const int32_t slot = db.block_pointers[1];
+    ASSERT_NE(slot, NO_SLOT);
+    std::vector<LruEntry> list(db.lru, db.lru + db.sizes.cache_blocks);
+    dbdropblockof(p);
+    EXPECT_EQ(db.block_pointers[1], NO_SLOT);
+    EXPECT_EQ(db.lru[slot].owner, NO_BLOCK);
+    list[static_cast<size_t>(slot)].owner = NO_BLOCK;
+    EXPECT_EQ(memcmp(list.data(), db.lru, list.size() * sizeof(LruEntry)), 0);
+    EXPECT_EQ(lookup(in_block1, 1), DB_UNAVAILABLE);
+    EXPECT_EQ(lookup(in_block2, 1), values[in_block2] + 1);
+    EXPECT_EQ(lookup(starts[1] - 1, 1), values[starts[1] - 1] + 1);
+    EXPECT_EQ(lookup(in_block1, 0), values[in_block1] + 1);
+    EXPECT_EQ(lookup(in_block1, 1), values[in_block1] + 1);
+    expectconsistentcache();
+}
+
 TEST_F(HandMadeSlice, HitOnTheTailMakesItsPredecessorTheTail) {
     DatabaseState &db = database_state;
     // Block 2 sits in slot 2 after the preload; move that slot to the tail of the list.

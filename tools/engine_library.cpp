@@ -1,5 +1,6 @@
 #include "engine_library.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -148,6 +149,11 @@ namespace {
 // finds every slot taken runs unguarded. The thread is started on first use and never
 // stopped; its record is never freed, so it outlives every caller.
 constexpr int WATCHDOG_SLOTS = 64;
+// An engine clears its stop flag as its search starts, so a Ctrl-C that lands while the
+// engine is still setting up (its first call loads its files) would be lost. A signal handler
+// cannot wake the watchdog, so while it guards a call it looks this often, and once a stop is
+// requested raises every guarded flag again.
+constexpr auto STOP_REPEAT = std::chrono::milliseconds(20);
 
 struct WatchdogSlot {
     int *flag; // the stop flag of the call on guard, or none
@@ -166,9 +172,13 @@ void guard(Watchdog *watchdog) {
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         auto next = std::chrono::steady_clock::time_point::max();
+        const bool stopping = stoprequested();
         for (WatchdogSlot &slot : watchdog->slots) {
             if (slot.flag == nullptr)
                 continue;
+            if (stopping)
+                std::atomic_ref<int>(*slot.flag).store(1, std::memory_order_relaxed);
+            next = std::min(next, now + STOP_REPEAT);
             if (now >= slot.deadline) {
                 // The engine polls the flag while it searches; it is one aligned int, as
                 // the interface promises.

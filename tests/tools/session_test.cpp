@@ -116,6 +116,13 @@ TEST_F(Tool, InterruptStopsTheSearchAtOnce) {
     const ToolRun analyze = interrupt({"analyze", "start", "--time", "60"}, "", 1.0, seconds);
     EXPECT_EQ(analyze.status, 130) << analyze.out << analyze.err;
     EXPECT_LT(seconds, 1.0);
+
+    // An engine clears its flag when its search starts: a Ctrl-C while it is still setting up
+    // (here for 1.5 s) must stop it all the same, not after its minute.
+    const ToolRun setup = interrupt({"play", "--white", "--engine", QUOR_FAKE_SETUP, "--time", "60"}, "", 0.5, seconds);
+    EXPECT_EQ(setup.status, 130) << setup.out << setup.err;
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(contains(setup.out, "game over: the game was interrupted")) << setup.out;
 #endif
 }
 

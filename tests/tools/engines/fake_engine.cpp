@@ -9,6 +9,8 @@
 //   FAKE_ILLEGAL_AT n    the n-th getmove call hands the board back unchanged
 //   FAKE_SLOW_FACTOR f   every getmove takes f times its budget and SLOW_EXTRA_SECONDS more
 //                        before it moves, unless the stop flag comes first
+//   FAKE_SETUP_SECONDS s every getmove sets up for s seconds, then clears the stop flag as a
+//                        search starting does, and waits its budget unless the flag comes
 //   FAKE_MINIMAL         exports only getmove and enginecommand
 // The settings a host sends with "set" are kept in memory and answered by "get".
 #include <atomic>
@@ -107,6 +109,11 @@ QUOR_API int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_bu
 #endif
 #ifdef FAKE_SLOW_FACTOR
     waitfor(FAKE_SLOW_FACTOR * time_budget + SLOW_EXTRA_SECONDS, stop_flag);
+#endif
+#ifdef FAKE_SETUP_SECONDS
+    waitfor(FAKE_SETUP_SECONDS, nullptr);
+    std::atomic_ref<int>(*stop_flag).store(0, std::memory_order_relaxed);
+    waitfor(time_budget, stop_flag);
 #endif
     snprintf(reply, QUOR_REPLY_SIZE, "call %d", getmove_calls);
 #ifdef FAKE_ILLEGAL_AT

@@ -27,6 +27,7 @@
 #include "pdn.h"
 #include "referee.h"
 #include "platform/platform.h"
+#include "system/console.h"
 #include "system/files.h"
 #include "system/program.h"
 #include "userdata.h"
@@ -124,6 +125,7 @@ std::string gamefileproblem(const std::string &path) {
 // than the buffer is read to its end and refused as a whole.
 bool readline(char *line, bool &too_long) {
     too_long = false;
+    const LineRead reading;
     if (fgets(line, INPUT_SIZE, stdin) == nullptr)
         return false;
     size_t length = strlen(line);

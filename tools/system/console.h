@@ -36,6 +36,17 @@ private:
     alignas(8) unsigned char saved_[128];
 };
 
+// Marks a line being read from standard input for as long as it lives, so that Ctrl-C ends
+// the read as setinterrupthandler promises: a POSIX signal interrupts it by itself, but a
+// Windows console may read on after the event, and is then handed a Return.
+class LineRead {
+public:
+    LineRead();
+    ~LineRead();
+    LineRead(const LineRead &) = delete;
+    LineRead &operator=(const LineRead &) = delete;
+};
+
 // A write to a pipe whose reader has gone fails rather than ending the process.
 void ignorebrokenpipes();
 

@@ -65,6 +65,9 @@ InterruptsBlockedForNewThreads::~InterruptsBlockedForNewThreads() {
     pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t *>(saved_), nullptr);
 }
 
+LineRead::LineRead() = default;
+LineRead::~LineRead() = default;
+
 void ignorebrokenpipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 int divertoutput(bool to_standard_error) {

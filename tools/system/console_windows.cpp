@@ -20,6 +20,23 @@ namespace {
 
 std::atomic<InterruptHandler> current{interruptendsprocess};
 std::atomic<bool> installed{false};
+std::atomic<int> line_reads{0};
+
+// A Return typed into the console's input, which ends the line being read. Only while a read
+// waits: a key left in the buffer would reach the shell after the tool ends.
+void endlineread() {
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; i++) {
+        keys[i].EventType = KEY_EVENT;
+        KEY_EVENT_RECORD &key = keys[i].Event.KeyEvent;
+        key.bKeyDown = i == 0;
+        key.wRepeatCount = 1;
+        key.wVirtualKeyCode = VK_RETURN;
+        key.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), keys, 2, &written);
+}
 
 BOOL WINAPI oncontrol(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
@@ -27,8 +44,11 @@ BOOL WINAPI oncontrol(DWORD event) {
     const InterruptHandler handler = current.load();
     if (handler == interruptendsprocess)
         return FALSE; // the next handler, in the end the system's: the process ends
-    if (handler != interruptignored)
+    if (handler != interruptignored) {
         handler();
+        if (line_reads.load() > 0)
+            endlineread();
+    }
     return TRUE;
 }
 
@@ -50,6 +70,9 @@ void exitfrominterrupt(const char *message, int status) {
 
 InterruptsBlockedForNewThreads::InterruptsBlockedForNewThreads() : saved_{} {}
 InterruptsBlockedForNewThreads::~InterruptsBlockedForNewThreads() = default;
+
+LineRead::LineRead() { line_reads.fetch_add(1); }
+LineRead::~LineRead() { line_reads.fetch_sub(1); }
 
 // Windows raises no signal for a broken pipe: the write fails with an error.
 void ignorebrokenpipes() {}

@@ -14,17 +14,18 @@ constexpr uint32_t EVEN_ROWS = 0x0F0F0F0Fu;
 constexpr uint32_t ODD_ROWS = 0xF0F0F0F0u;
 
 // One diagonal step of every square of x at once. The offset depends on the row parity of
-// the origin; origins without a neighbour in that direction are masked off first.
-constexpr uint32_t stepupleft(uint32_t x) {
+// the origin; origins without a neighbour in that direction are masked off first. Bits may
+// also be a vector of bitboards, stepped lane by lane.
+template <typename Bits = uint32_t> constexpr Bits stepupleft(Bits x) {
     return ((x & 0x0E0E0E0Eu) << 3) | ((x & 0x00F0F0F0u) << 4);
 }
-constexpr uint32_t stepupright(uint32_t x) {
+template <typename Bits = uint32_t> constexpr Bits stepupright(Bits x) {
     return ((x & 0x0F0F0F0Fu) << 4) | ((x & 0x00707070u) << 5);
 }
-constexpr uint32_t stepdownleft(uint32_t x) {
+template <typename Bits = uint32_t> constexpr Bits stepdownleft(Bits x) {
     return ((x & 0x0E0E0E00u) >> 5) | ((x & 0xF0F0F0F0u) >> 4);
 }
-constexpr uint32_t stepdownright(uint32_t x) {
+template <typename Bits = uint32_t> constexpr Bits stepdownright(Bits x) {
     return ((x & 0x0F0F0F00u) >> 4) | ((x & 0x70707070u) >> 3);
 }
 
@@ -61,15 +62,30 @@ constexpr int JUMP_UP_RIGHT = 9;
 constexpr int JUMP_DOWN_LEFT = -9;
 constexpr int JUMP_DOWN_RIGHT = -7;
 
-// Whether the side to move has a capture: the landing squares of all its jumps at once. A
-// jump lands on origin + 7 (up-left) and so on; the jumped square is the one-step neighbour
-// of the origin, which is also the only square whose one step in the same direction is the
-// landing square, so "landing square in step(opp)" is the test for the jumped piece.
+// Where a jump of every square of x in one direction would land, whatever stands on the way:
+// origin + JUMP_UP_LEFT and so on, for the origins two squares from the board's edge that way.
+template <typename Bits = uint32_t> constexpr Bits landupleft(Bits x) {
+    return (x & 0x00EEEEEEu) << JUMP_UP_LEFT;
+}
+template <typename Bits = uint32_t> constexpr Bits landupright(Bits x) {
+    return (x & 0x00777777u) << JUMP_UP_RIGHT;
+}
+template <typename Bits = uint32_t> constexpr Bits landdownleft(Bits x) {
+    return (x & 0xEEEEEE00u) >> -JUMP_DOWN_LEFT;
+}
+template <typename Bits = uint32_t> constexpr Bits landdownright(Bits x) {
+    return (x & 0x77777700u) >> -JUMP_DOWN_RIGHT;
+}
+
+// Whether the side to move has a capture: the landing squares of all its jumps at once. The
+// jumped square is the one-step neighbour of the origin, which is also the only square whose
+// one step in the same direction is the landing square, so "landing square in step(opp)" is
+// the test for the jumped piece.
 constexpr bool hascapture(uint32_t forward_up, uint32_t backward_down, uint32_t opp, uint32_t empty) {
-    const uint32_t up = (((forward_up & 0x00EEEEEEu) << 7) & stepupleft(opp)) |
-                        (((forward_up & 0x00777777u) << 9) & stepupright(opp));
-    const uint32_t down = (((backward_down & 0xEEEEEE00u) >> 9) & stepdownleft(opp)) |
-                          (((backward_down & 0x77777700u) >> 7) & stepdownright(opp));
+    const uint32_t up =
+        (landupleft(forward_up) & stepupleft(opp)) | (landupright(forward_up) & stepupright(opp));
+    const uint32_t down = (landdownleft(backward_down) & stepdownleft(opp)) |
+                          (landdownright(backward_down) & stepdownright(opp));
     return ((up | down) & empty) != 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "board/bitboards.h"
 #include "board/position.h"
@@ -116,15 +117,16 @@ template <int32_t SIDE, bool KING> constexpr Move stepmove(uint32_t from, uint32
     return SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
 }
 
-// Calls visit(move) for each step of the pieces p of one row parity in one direction, in
-// ascending order of destination. SHIFT is the step's bit offset: destination = origin << SHIFT
-// (or >> -SHIFT).
+// Calls visit(move, from, to, king) for each step of the pieces p of one row parity in one
+// direction, in ascending order of destination; from and to are the step's two bits, king a
+// std::bool_constant that says whether a king steps. SHIFT is the step's bit offset:
+// destination = origin << SHIFT (or >> -SHIFT).
 template <int32_t SIDE, bool KING, int SHIFT, typename Visit>
 [[gnu::always_inline]] inline void visitsteps(uint32_t destinations, Visit &visit) {
     for (; destinations != 0; destinations &= destinations - 1) {
         const uint32_t to = destinations & (0u - destinations);
         const uint32_t from = SHIFT > 0 ? to >> SHIFT : to << -SHIFT;
-        visit(stepmove<SIDE, KING>(from, to));
+        visit(stepmove<SIDE, KING>(from, to), from, to, std::bool_constant<KING>{});
     }
 }
 
@@ -159,7 +161,7 @@ template <int32_t SIDE, typename Visit>
 // host's bitboards put a man and a king on one square, and it stops at MOVELIST_BOUND.
 template <int32_t SIDE> inline int stepsof(uint32_t men, uint32_t kings, uint32_t empty, Move *moves) {
     int n = 0;
-    eachstep<SIDE>(men, kings, empty, [&](const Move &m) {
+    eachstep<SIDE>(men, kings, empty, [&](const Move &m, auto...) {
         if (n < MOVELIST_BOUND)
             moves[n++] = m;
     });

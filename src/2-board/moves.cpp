@@ -1,5 +1,6 @@
 // Ordinary moves with their ordering scores, and the best-first list of all legal moves.
 #include <cstdint>
+#include <cstring>
 
 #include "board/bitboards.h"
 #include "board/generate.h"
@@ -36,13 +37,14 @@ constexpr int32_t KING_FROM_CORE = -8;
 constexpr int32_t STEP_CAN_BE_TAKEN = -50;
 constexpr int32_t STEP_THREATENS = 50;
 
-// The square terms of the score, per square, so that scoring a move reads four entries
-// instead of testing a dozen masks.
+// The square terms of the score, per colour, piece kind and square, so that scoring a step
+// reads two entries instead of testing a dozen masks. A man's step onto the crowning row
+// crowns it and also earns the king's terms for its two squares; every man step that leaves
+// the row before the crowning row is such a step, so those terms are folded into the man's
+// entries of both squares.
 struct SquareTerms {
-    int32_t man_to[2][32]; // [0] Black, [1] White: rows towards the crown and the centre
-    int32_t man_from[32];
-    int32_t king_to[32];
-    int32_t king_from[32];
+    int32_t to[2][2][32];   // [0] Black, [1] White; [0] man, [1] king; destination bit
+    int32_t from[2][2][32]; // the same by origin bit
 };
 
 constexpr bool inset(int bit, uint32_t set) {
@@ -53,6 +55,16 @@ constexpr SquareTerms makesquareterms() {
     SquareTerms t{};
     for (int b = 0; b < 32; b++) {
         const int32_t centre = inset(b, CENTRE_RING) ? MAN_TO_RING : inset(b, CENTRE_CORE) ? MAN_TO_CORE : 0;
+        const int32_t man_from = inset(b, CENTRE_RING)   ? MAN_FROM_RING
+                                 : inset(b, CENTRE_CORE) ? MAN_FROM_CORE
+                                                         : 0;
+        const int32_t king_to = inset(b, EDGE)          ? KING_TO_EDGE
+                                : inset(b, CENTRE_RING) ? KING_TO_RING
+                                : inset(b, CENTRE_CORE) ? KING_TO_CORE
+                                                        : 0;
+        const int32_t king_from = (inset(b, EDGE) ? KING_FROM_EDGE : 0) +
+                                  (inset(b, CENTRE_RING) ? KING_FROM_RING : 0) +
+                                  (inset(b, CENTRE_CORE) ? KING_FROM_CORE : 0);
         for (int colour = 0; colour < 2; colour++) {
             // Rows still to go to the crowning row: 0 on it.
             const int rows_left = colour == 0 ? 7 - rowof(b) : rowof(b);
@@ -60,80 +72,158 @@ constexpr SquareTerms makesquareterms() {
                                     : rows_left == 1 ? MAN_TO_ROW_BEFORE
                                     : rows_left == 2 ? MAN_TO_TWO_ROWS_BEFORE
                                                      : 0;
-            t.man_to[colour][b] = advance + centre;
+            t.to[colour][0][b] = advance + centre + (rows_left == 0 ? king_to : 0);
+            t.from[colour][0][b] = man_from + (rows_left == 1 ? king_from : 0);
+            t.to[colour][1][b] = king_to;
+            t.from[colour][1][b] = king_from;
         }
-        t.man_from[b] = inset(b, CENTRE_RING) ? MAN_FROM_RING : inset(b, CENTRE_CORE) ? MAN_FROM_CORE : 0;
-        t.king_to[b] = inset(b, EDGE)          ? KING_TO_EDGE
-                       : inset(b, CENTRE_RING) ? KING_TO_RING
-                       : inset(b, CENTRE_CORE) ? KING_TO_CORE
-                                               : 0;
-        t.king_from[b] = (inset(b, EDGE) ? KING_FROM_EDGE : 0) +
-                         (inset(b, CENTRE_RING) ? KING_FROM_RING : 0) +
-                         (inset(b, CENTRE_CORE) ? KING_FROM_CORE : 0);
     }
     return t;
 }
 
 constexpr SquareTerms SQUARE_TERMS = makesquareterms();
 
-// The history part of a step's score; `total` is the reciprocal of history.total, which is
-// above HISTORY_MIN_TOTAL whenever the table counts.
-int32_t historybase(const HistoryScores &history, Reciprocal total, int from, int to) {
-    if (history.total <= HISTORY_MIN_TOTAL)
-        return BASE_SCORE;
-    // The product wraps in 32 bits, as the table's scores were tuned with.
-    const uint32_t raw = history.scores[from][to] * HISTORY_SCALE;
-    return BASE_SCORE + static_cast<int32_t>(divide(raw, total));
+// A few steps side by side, as the compiler's vectors: the same bit operations on each lane.
+// A target without SSE2 (the 32-bit Windows build) takes one step at a time instead, which
+// computes the same; vectors there would be taken apart into words and pass differently
+// between functions.
+#if defined(__SSE2__)
+constexpr int SAFETY_LANES = 4;
+using Lanes = uint32_t __attribute__((vector_size(4 * SAFETY_LANES)));
+using Terms = int32_t __attribute__((vector_size(4 * SAFETY_LANES)));
+// All ones in the lanes that are not zero.
+inline Terms nonzero(Lanes x) {
+    return x != 0;
 }
+#else
+constexpr int SAFETY_LANES = 1;
+using Lanes = uint32_t;
+using Terms = int32_t;
+inline Terms nonzero(Lanes x) {
+    return -static_cast<Terms>(x != 0);
+}
+#endif
 
-// Adds each move's ordering score to its value. position is scratch and restored.
-template <int32_t SIDE>
-void scoremoves(const HistoryScores &history, Position &position, const Move *moves, int32_t *values,
-                int count) {
-    constexpr int32_t OPPONENT = SIDE ^ SIDE_FLIP;
-    constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
-    uint32_t &men = SIDE == BLACK ? position.bm : position.wm;
-    uint32_t &kings = SIDE == BLACK ? position.bk : position.wk;
-    const uint32_t mine = men | kings;
-    static_assert(HISTORY_MIN_TOTAL >= 1, "the reciprocal needs a divisor of 2 or more");
-    const Reciprocal total = reciprocal(history.total > HISTORY_MIN_TOTAL ? history.total : 2);
-    for (int i = 0; i < count; i++) {
-        const Move &m = moves[i];
-        const uint32_t men_mask = SIDE == BLACK ? m.bm : m.wm;
-        const uint32_t kings_mask = SIDE == BLACK ? m.bk : m.wk;
-        const uint32_t own = men_mask | kings_mask;
-        const int from = lowestbit(own & mine) & 31;
-        const int to = lowestbit(own & ~mine) & 31;
-        int32_t score = historybase(history, total, from, to);
-        if (men_mask != 0)
-            score += SQUARE_TERMS.man_to[COLOUR][to] + SQUARE_TERMS.man_from[from];
-        if (kings_mask != 0)
-            score += SQUARE_TERMS.king_to[to] + SQUARE_TERMS.king_from[from];
-        men ^= men_mask;
-        kings ^= kings_mask;
-        if (sidecancapture(OPPONENT, position.bm, position.bk, position.wm, position.wk))
-            score += STEP_CAN_BE_TAKEN;
-        else if (sidecancapture(SIDE, position.bm, position.bk, position.wm, position.wk))
-            score += STEP_THREATENS;
-        men ^= men_mask;
-        kings ^= kings_mask;
-        values[i] += score;
+// The safety terms of the steps of one position. A step changes the mover's boards only, so
+// what the two capture tests need of the opponent's boards is worked out once for the whole
+// list: for its jumps, where each of its jumpers would land in each direction; for the
+// mover's jumps, the squares beyond the opponent's pieces. Each step then forms the mover's
+// boards and the empty squares anew, and the term is chosen without a branch, as whether a
+// step can be taken is a coin toss.
+template <int32_t SIDE> struct StepSafety {
+    uint32_t men, kings, theirs;
+    uint32_t their_up_left, their_up_right, their_down_left, their_down_right;
+    uint32_t beyond_up_left, beyond_up_right, beyond_down_left, beyond_down_right;
+
+    StepSafety(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
+        men = SIDE == BLACK ? bm : wm;
+        kings = SIDE == BLACK ? bk : wk;
+        theirs = SIDE == BLACK ? wm | wk : bm | bk;
+        const uint32_t their_kings = SIDE == BLACK ? wk : bk;
+        // Black's men move up, White's down; kings both ways.
+        const uint32_t their_up = SIDE == BLACK ? their_kings : theirs;
+        const uint32_t their_down = SIDE == BLACK ? theirs : their_kings;
+        their_up_left = landupleft(their_up);
+        their_up_right = landupright(their_up);
+        their_down_left = landdownleft(their_down);
+        their_down_right = landdownright(their_down);
+        beyond_up_left = stepupleft(theirs);
+        beyond_up_right = stepupright(theirs);
+        beyond_down_left = stepdownleft(theirs);
+        beyond_down_right = stepdownright(theirs);
     }
+
+    // The terms of SAFETY_LANES steps at once, from each step's masks of the mover's men and
+    // kings. The boards are formed as the step leaves them, piece kind by piece kind, so that
+    // a host's boards with two pieces on a square are tested as they would be after the step.
+    [[gnu::always_inline]] void terms(const uint32_t *men_masks, const uint32_t *kings_masks,
+                                      int32_t *out) const {
+        Lanes men_mask, kings_mask;
+        std::memcpy(&men_mask, men_masks, sizeof men_mask);
+        std::memcpy(&kings_mask, kings_masks, sizeof kings_mask);
+        const Lanes k = kings ^ kings_mask;
+        const Lanes m = (men ^ men_mask) | k;
+        const Lanes e = ~(m | theirs);
+        const Lanes taken = ((their_up_left & stepupleft(m)) | (their_up_right & stepupright(m)) |
+                             (their_down_left & stepdownleft(m)) | (their_down_right & stepdownright(m))) &
+                            e;
+        const Lanes up = SIDE == BLACK ? m : k;
+        const Lanes down = SIDE == BLACK ? k : m;
+        const Lanes threat =
+            ((landupleft(up) & beyond_up_left) | (landupright(up) & beyond_up_right) |
+             (landdownleft(down) & beyond_down_left) | (landdownright(down) & beyond_down_right)) &
+            e;
+        const Terms can_be_taken = nonzero(taken);
+        const Terms threatens = nonzero(threat) & ~can_be_taken;
+        const Terms terms = (can_be_taken & STEP_CAN_BE_TAKEN) | (threatens & STEP_THREATENS);
+        std::memcpy(out, &terms, sizeof terms);
+    }
+};
+
+// The steps of the side to move written with their ordering scores. The square and history
+// terms are read from tables as the steps are listed; the safety terms, which are bit
+// operations alone, are worked out afterwards for SAFETY_LANES steps at a time. HISTORY says
+// whether the table counts (its total above HISTORY_MIN_TOTAL).
+template <int32_t SIDE, bool HISTORY>
+int scoredsteps(const HistoryScores &history, const Position &position, Move *moves, int32_t *values) {
+    constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
+    const uint32_t men = SIDE == BLACK ? position.bm : position.wm;
+    const uint32_t kings = SIDE == BLACK ? position.bk : position.wk;
+    const uint32_t empty = ~occupied(position);
+    static_assert(HISTORY_MIN_TOTAL >= 1, "the reciprocal needs a divisor of 2 or more");
+    const Reciprocal total = reciprocal(HISTORY ? history.total : 2);
+    // The steps' masks of the mover's men and kings, with room for a last block that runs
+    // past the list.
+    uint32_t men_masks[MAXMOVES + SAFETY_LANES];
+    uint32_t kings_masks[MAXMOVES + SAFETY_LANES];
+    int n = 0;
+    eachstep<SIDE>(men, kings, empty, [&](const Move &m, uint32_t from, uint32_t to, auto king) {
+        if (n >= MOVELIST_BOUND)
+            return;
+        constexpr bool KING = decltype(king)::value;
+        const int f = lowestbit(from);
+        const int t = lowestbit(to);
+        int32_t score = BASE_SCORE + SQUARE_TERMS.to[COLOUR][KING][t] + SQUARE_TERMS.from[COLOUR][KING][f];
+        if (HISTORY) {
+            // The product wraps in 32 bits, as the table's scores were tuned with.
+            const uint32_t raw = history.scores[f][t] * HISTORY_SCALE;
+            score += static_cast<int32_t>(divide(raw, total));
+        }
+        moves[n] = m;
+        values[n] = score;
+        men_masks[n] = SIDE == BLACK ? m.bm : m.wm;
+        kings_masks[n] = SIDE == BLACK ? m.bk : m.wk;
+        n++;
+    });
+    for (int i = n; i < n + SAFETY_LANES; i++)
+        men_masks[i] = kings_masks[i] = 0;
+    const StepSafety<SIDE> safety(position.bm, position.bk, position.wm, position.wk);
+    for (int block = 0; block < n; block += SAFETY_LANES) {
+        int32_t t[SAFETY_LANES];
+        safety.terms(men_masks + block, kings_masks + block, t);
+        const int end = n - block < SAFETY_LANES ? n - block : SAFETY_LANES;
+        for (int j = 0; j < end; j++)
+            values[block + j] += t[j];
+    }
+    return n;
 }
 
-int steps(const HistoryScores &history, Position &position, MoveList &list, int32_t *values, int recommended,
-          uint32_t killer) {
-    const uint32_t empty = ~occupied(position);
+template <int32_t SIDE>
+int scoredsteps(const HistoryScores &history, const Position &position, Move *moves, int32_t *values) {
+    if (history.total > HISTORY_MIN_TOTAL)
+        return scoredsteps<SIDE, true>(history, position, moves, values);
+    return scoredsteps<SIDE, false>(history, position, moves, values);
+}
+
+int steps(const HistoryScores &history, const Position &position, MoveList &list, int32_t *values,
+          int recommended, uint32_t killer) {
     const bool black = position.side == BLACK;
-    const int count = black ? stepsof<BLACK>(position.bm, position.bk, empty, list.moves)
-                            : stepsof<WHITE>(position.wm, position.wk, empty, list.moves);
-    for (int i = 0; i < count; i++)
-        values[i] = 0;
-    addrecommendedbonus(values, recommended);
+    const int count = black ? scoredsteps<BLACK>(history, position, list.moves, values)
+                            : scoredsteps<WHITE>(history, position, list.moves, values);
     // A forced move needs no ordering.
-    if (count < 2)
-        return count;
-    if (killer != 0)
+    if (count == 1)
+        values[0] = 0;
+    if (count >= 2 && killer != 0)
         for (int i = 0; i < count; i++) {
             const Move &m = list.moves[i];
             if ((black ? m.bm | m.bk : m.wm | m.wk) == killer) {
@@ -141,10 +231,7 @@ int steps(const HistoryScores &history, Position &position, MoveList &list, int3
                 break;
             }
         }
-    if (black)
-        scoremoves<BLACK>(history, position, list.moves, values, count);
-    else
-        scoremoves<WHITE>(history, position, list.moves, values, count);
+    addrecommendedbonus(values, recommended);
     return count;
 }
 
@@ -174,10 +261,8 @@ void credithistory(HistoryScores &history, const Position &position, int depth, 
 int legalmoves(const Position &position, MoveList &list) {
     int32_t values[MAXMOVES] = {};
     int count = generatecaptures(position, list, values, NO_RECOMMENDED_MOVE);
-    if (count == 0) {
-        Position scratch = position;
-        count = steps(NO_HISTORY, scratch, list, values, NO_RECOMMENDED_MOVE, 0);
-    }
+    if (count == 0)
+        count = steps(NO_HISTORY, position, list, values, NO_RECOMMENDED_MOVE, 0);
     if (count == 0)
         return 0;
     // Best first; the first of equal values stays first.

@@ -100,7 +100,7 @@ template <int32_t SIDE> uint64_t quietbeforeleaves(uint32_t bm, uint32_t bk, uin
     const uint32_t mine = men | kings;
     uint64_t leaves = 0;
     eachstep<SIDE>(
-        men, kings, empty, [&](const Move &m) __attribute__((always_inline)) {
+        men, kings, empty, [&](const Move &m, auto...) __attribute__((always_inline)) {
             const uint32_t changed = m.bm | m.bk | m.wm | m.wk;
             const uint32_t e = empty ^ changed;
             const uint32_t o = mine ^ changed;

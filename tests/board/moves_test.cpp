@@ -218,9 +218,9 @@ TEST(GenerateMoves, AgreeWithReferenceAndMirror) {
     EXPECT_EQ(checked, 8000);
 }
 
-// The ordering score written out from the rules, with the capture tests of the coordinate
-// generator.
-int32_t referencescore(const Position &p, const Move &m) {
+// The ordering score written out from the rules. The capture tests are given the child, the
+// position with the step's masks applied, and the side to test.
+template <typename CaptureTest> int32_t plainscore(const Position &p, const Move &m, CaptureTest hascapture) {
     const bool black = p.side == BLACK;
     const uint32_t men = black ? m.bm : m.wm, kings = black ? m.bk : m.wk;
     const uint32_t mine = black ? (p.bm | p.bk) : (p.wm | p.wk);
@@ -240,30 +240,66 @@ int32_t referencescore(const Position &p, const Move &m) {
     }
     Position child = p;
     makemove(child, m);
-    if (!reference::captures(child).empty())
+    if (hascapture(child))
         return score - 50;
     child.side = p.side;
-    return score + (reference::captures(child).empty() ? 0 : 50);
+    return score + (hascapture(child) ? 50 : 0);
 }
 
-TEST(GenerateMoves, ValuesAgreeWithReference) {
+// Boards from a host may put two pieces on one square, which the coordinate generator cannot
+// show; there every step's value is still the score of the child its masks make, with the
+// capture tests of cancapture (held against the coordinate generator elsewhere).
+Position hostboards(std::mt19937 &rng) {
+    Position p{};
+    for (uint32_t *board : {&p.bm, &p.bk, &p.wm, &p.wk})
+        for (int i = static_cast<int>(rng() % 9); i > 0; i--)
+            *board |= 1u << (rng() % 32);
+    p.bm &= ~BLACK_CROWN_ROW;
+    p.wm &= ~WHITE_CROWN_ROW;
+    p.side = (rng() & 1) != 0 ? BLACK : WHITE;
+    return p;
+}
+
+// Every value of every list against the plain score, on lists of every length, so that each
+// way a list can end inside a block of steps scored together is met; nothing is written past
+// the list.
+TEST(GenerateMoves, ValuesAreThePlainScore) {
     static HistoryScores history{};
-    std::mt19937 rng(123);
-    int scored = 0;
-    for (int trial = 0; trial < 6000; trial++) {
-        Position p = reference::randomposition(rng, 1 + trial % 12);
-        if (cancapture(p))
-            continue;
-        MoveList list;
-        int32_t values[MAXMOVES] = {};
-        const int n = generatemoves(history, p, list, values, NO_BONUS_INDEX, 0);
-        if (n < 2)
-            continue;
-        for (int i = 0; i < n; i++)
-            ASSERT_EQ(values[i], referencescore(p, list.moves[i])) << "trial " << trial << " move " << i;
-        scored += n;
+    const struct {
+        const char *name;
+        int trials;
+        Position (*draw)(std::mt19937 &, int);
+        bool (*hascapture)(const Position &);
+    } cases[] = {
+        {"coordinate generator", 6000,
+         [](std::mt19937 &rng, int trial) { return reference::randomposition(rng, 1 + trial % 12); },
+         [](const Position &child) { return !reference::captures(child).empty(); }},
+        {"host boards", 20000, [](std::mt19937 &rng, int) { return hostboards(rng); },
+         [](const Position &child) { return cancapture(child) != 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(123);
+        std::vector<int> lengths(MAXMOVES);
+        for (int trial = 0; trial < c.trials; trial++) {
+            Position p = c.draw(rng, trial);
+            if (cancapture(p))
+                continue;
+            MoveList list;
+            int32_t values[MAXMOVES] = {};
+            const int n = generatemoves(history, p, list, values, NO_BONUS_INDEX, 0);
+            if (n < 2)
+                continue;
+            lengths[n]++;
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(values[i], plainscore(p, list.moves[i], c.hascapture))
+                    << "trial " << trial << " move " << i;
+            for (int i = n; i < MAXMOVES; i++)
+                ASSERT_EQ(values[i], 0) << "trial " << trial << ": entry " << i << " is beyond the list";
+        }
+        for (int n = 2; n <= 9; n++)
+            EXPECT_GT(lengths[n], 0) << n;
     }
-    EXPECT_GT(scored, 10000);
 }
 
 // The history term divides by the table's total through a reciprocal: the same quotients as

@@ -177,24 +177,29 @@ int scoredsteps(const HistoryScores &history, const Position &position, Move *mo
     uint32_t men_masks[MAXMOVES + SAFETY_LANES];
     uint32_t kings_masks[MAXMOVES + SAFETY_LANES];
     int n = 0;
-    eachstep<SIDE>(men, kings, empty, [&](const Move &m, uint32_t from, uint32_t to, auto king) {
-        if (n >= MOVELIST_BOUND)
-            return;
-        constexpr bool KING = decltype(king)::value;
-        const int f = lowestbit(from);
-        const int t = lowestbit(to);
-        int32_t score = BASE_SCORE + SQUARE_TERMS.to[COLOUR][KING][t] + SQUARE_TERMS.from[COLOUR][KING][f];
-        if (HISTORY) {
-            // The product wraps in 32 bits, as the table's scores were tuned with.
-            const uint32_t raw = history.scores[f][t] * HISTORY_SCALE;
-            score += static_cast<int32_t>(divide(raw, total));
-        }
-        moves[n] = m;
-        values[n] = score;
-        men_masks[n] = SIDE == BLACK ? m.bm : m.wm;
-        kings_masks[n] = SIDE == BLACK ? m.bk : m.wk;
-        n++;
-    });
+    // Inlined whatever a profile says: a build trained on searches sees little of the list
+    // without history.
+    eachstep<SIDE>(
+        men, kings,
+        empty, [&](const Move &m, uint32_t from, uint32_t to, auto king) __attribute__((always_inline)) {
+            if (n >= MOVELIST_BOUND)
+                return;
+            constexpr bool KING = decltype(king)::value;
+            const int f = lowestbit(from);
+            const int t = lowestbit(to);
+            int32_t score =
+                BASE_SCORE + SQUARE_TERMS.to[COLOUR][KING][t] + SQUARE_TERMS.from[COLOUR][KING][f];
+            if (HISTORY) {
+                // The product wraps in 32 bits, as the table's scores were tuned with.
+                const uint32_t raw = history.scores[f][t] * HISTORY_SCALE;
+                score += static_cast<int32_t>(divide(raw, total));
+            }
+            moves[n] = m;
+            values[n] = score;
+            men_masks[n] = SIDE == BLACK ? m.bm : m.wm;
+            kings_masks[n] = SIDE == BLACK ? m.bk : m.wk;
+            n++;
+        });
     for (int i = n; i < n + SAFETY_LANES; i++)
         men_masks[i] = kings_masks[i] = 0;
     const StepSafety<SIDE> safety(position.bm, position.bk, position.wm, position.wk);

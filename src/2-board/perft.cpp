@@ -11,6 +11,8 @@
 
 namespace quor {
 
+using board::sidecancapture;
+
 void perft(uint32_t &nodes, Position &position, int depth) {
     if (depth > PERFT_MAX_DEPTH)
         depth = PERFT_MAX_DEPTH;
@@ -18,7 +20,7 @@ void perft(uint32_t &nodes, Position &position, int depth) {
     int32_t values[MAXMOVES];
     values[0] = 0; // receives the bonus of "recommended" 0 even when nothing is listed
     int count = 0;
-    if (cancapture(position))
+    if (sidecancapture(position.side, position.bm, position.bk, position.wm, position.wk))
         count = generatecaptures(position, list, values, 0);
     else
         count = generatemoves(NO_HISTORY, position, list, values, 0, 0);

@@ -162,23 +162,24 @@ template <int32_t SIDE> struct StepSafety {
 
 // The steps of the side to move written with their ordering scores. The square and history
 // terms are read from tables as the steps are listed; the safety terms, which are bit
-// operations alone, are worked out afterwards for SAFETY_LANES steps at a time. HISTORY says
-// whether the table counts (its total above HISTORY_MIN_TOTAL).
-template <int32_t SIDE, bool HISTORY>
+// operations alone, are worked out afterwards for SAFETY_LANES steps at a time.
+template <int32_t SIDE>
 int scoredsteps(const HistoryScores &history, const Position &position, Move *moves, int32_t *values) {
     constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
     const uint32_t men = SIDE == BLACK ? position.bm : position.wm;
     const uint32_t kings = SIDE == BLACK ? position.bk : position.wk;
     const uint32_t empty = ~occupied(position);
+    // A table that does not count yet is read as the empty one, whose term is 0 everywhere:
+    // one way through for every list, so that a build trained on searches, whose tables
+    // mostly count, also knows the lists of the perft and of a search's first iterations.
+    const HistoryScores &table = history.total > HISTORY_MIN_TOTAL ? history : NO_HISTORY;
     static_assert(HISTORY_MIN_TOTAL >= 1, "the reciprocal needs a divisor of 2 or more");
-    const Reciprocal total = reciprocal(HISTORY ? history.total : 2);
+    const Reciprocal total = reciprocal(history.total > HISTORY_MIN_TOTAL ? history.total : 2);
     // The steps' masks of the mover's men and kings, with room for a last block that runs
     // past the list.
     uint32_t men_masks[MAXMOVES + SAFETY_LANES];
     uint32_t kings_masks[MAXMOVES + SAFETY_LANES];
     int n = 0;
-    // Inlined whatever a profile says: a build trained on searches sees little of the list
-    // without history.
     eachstep<SIDE>(
         men, kings,
         empty, [&](const Move &m, uint32_t from, uint32_t to, auto king) __attribute__((always_inline)) {
@@ -189,11 +190,8 @@ int scoredsteps(const HistoryScores &history, const Position &position, Move *mo
             const int t = lowestbit(to);
             int32_t score =
                 BASE_SCORE + SQUARE_TERMS.to[COLOUR][KING][t] + SQUARE_TERMS.from[COLOUR][KING][f];
-            if (HISTORY) {
-                // The product wraps in 32 bits, as the table's scores were tuned with.
-                const uint32_t raw = history.scores[f][t] * HISTORY_SCALE;
-                score += static_cast<int32_t>(divide(raw, total));
-            }
+            // The product wraps in 32 bits, as the table's scores were tuned with.
+            score += static_cast<int32_t>(divide(table.scores[f][t] * HISTORY_SCALE, total));
             moves[n] = m;
             values[n] = score;
             men_masks[n] = SIDE == BLACK ? m.bm : m.wm;
@@ -211,13 +209,6 @@ int scoredsteps(const HistoryScores &history, const Position &position, Move *mo
             values[block + j] += t[j];
     }
     return n;
-}
-
-template <int32_t SIDE>
-int scoredsteps(const HistoryScores &history, const Position &position, Move *moves, int32_t *values) {
-    if (history.total > HISTORY_MIN_TOTAL)
-        return scoredsteps<SIDE, true>(history, position, moves, values);
-    return scoredsteps<SIDE, false>(history, position, moves, values);
 }
 
 int steps(const HistoryScores &history, const Position &position, MoveList &list, int32_t *values,

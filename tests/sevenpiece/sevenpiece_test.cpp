@@ -39,7 +39,18 @@ class SevenPieces : public ::testing::Test {
         ASSERT_NE(mkdtemp(name), nullptr);
         documents = name;
         setenv("XDG_DOCUMENTS_DIR", name, 1); // the engine's log goes there
-        snprintf(settings.dbpath, sizeof settings.dbpath, "%s", folder.c_str());
+        // The engine loads the largest set a folder holds, and the folder may hold an
+        // eight-piece file beside the seven-piece set: the set under test is db2 .. db7 alone,
+        // linked into a folder of its own.
+        const std::string set = documents + "/set";
+        std::filesystem::create_directory(set);
+        for (int pieces = 2; pieces <= 7; pieces++)
+            for (const char *kind : {".idx", ".cpr"}) {
+                const std::string file = "db" + std::to_string(pieces) + kind;
+                if (std::filesystem::exists(folder + "/" + file))
+                    std::filesystem::create_symlink(std::filesystem::absolute(folder + "/" + file), set + "/" + file);
+            }
+        snprintf(settings.dbpath, sizeof settings.dbpath, "%s", set.c_str());
         settings.dbmbytes = CACHE_MB;
         settings.book = 0;
         engine.hash_entries = 1u << 20;

@@ -272,7 +272,7 @@ int setupcommand(int argc, char **argv) {
             pieces = askpieces(pieces);
     }
 
-    // Step 1: the book.
+    // The book.
     if (shipped.empty())
         printf("book: no shipped book found beside this tool; the engine plays without one\n");
     else if (samefile(shipped, book))
@@ -285,7 +285,7 @@ int setupcommand(int argc, char **argv) {
     else
         printf("book: copied to %s\n", book.c_str());
 
-    // Step 2: the setting, before the long build, so that an interrupted setup still leaves
+    // The setting, before the long build, so that an interrupted setup still leaves
     // the engine using every set finished so far.
     if (own_folder) {
         printf("database folder: the settings name %s; kept as they are\n", dbpath.c_str());
@@ -311,7 +311,7 @@ int setupcommand(int argc, char **argv) {
         printf("database folder: set to %s (set dbpath)\n", dbfolder.c_str());
     }
 
-    // Step 3: the databases.
+    // The databases.
     if (pieces == 0) {
         if (!own_folder)
             printf("databases: none (quor setup --pieces %i builds them later)\n", DEFAULT_PIECES);

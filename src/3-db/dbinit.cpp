@@ -26,7 +26,7 @@ void appenddetails(const char *path) {
 int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     DatabaseState &db = database_state;
 
-    // Step 1: the lock first; the code and index tables are built at compile time. A second
+    // The lock first; the code and index tables are built at compile time. A second
     // initialisation starts from nothing: the last one's memory and files are given back.
     if (!db.lock_ready) {
         lockinit(db.cache_lock);
@@ -41,7 +41,7 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
         db.file_bytes[f] = 0;
     }
 
-    // Step 2: the folder. File names are built from the folder's full path, so that a relative
+    // The folder. File names are built from the folder's full path, so that a relative
     // dbpath still names the same folder after the working directory has moved there.
     char *folder = db.folder;
     snprintf(folder, DB_PATH_SIZE, "%s", dbpath);
@@ -50,13 +50,13 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     logline(log, DBLOG_SEARCH_PATH);
     logline(log, dbpath);
 
-    // Step 3: the largest set present.
+    // The largest set present.
     const int largest = largestset(folder);
 
-    // Step 4: the limits.
+    // The limits.
     db.sizes = dbsizes(largest, dbmbytes);
 
-    // Step 5: the index files, numbering the blocks of all data files in one sequence.
+    // The index files, numbering the blocks of all data files in one sequence.
     char path[DB_PATH_SIZE];
     int total = 0;
     int plain_last = db.sizes.database_pieces < PLAIN_SET_LAST ? db.sizes.database_pieces : PLAIN_SET_LAST;
@@ -94,11 +94,11 @@ int dbinit(const char *dbpath, int dbmbytes, char *status, EngineLog *log) {
     if (total > db.sizes.block_pointer_count)
         db.sizes.block_pointer_count = total;
 
-    // Step 6: what the index files took.
+    // What the index files took.
     logline(log, DBLOG_INDEX_PARSED);
     logformat(log, DBLOG_INDEXING_MEMORY, static_cast<int>(db.indexing_bytes / 1024));
 
-    // Steps 7 to 9: the cache, its first blocks, the data files.
+    // The cache, its first blocks, the data files.
     if (!allocatecache(status, log)) {
         db.sizes.database_pieces = 0;
         database_summary.cache_kbytes = 0;

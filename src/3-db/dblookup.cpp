@@ -201,10 +201,10 @@ struct BlockPlace {
 };
 constexpr int IN_A_BLOCK = -1;
 
-// Steps 1 to 4 of a lookup.
+// Where a lookup looks: whether the set covers the position, its slice, and the block.
 BlockPlace placeof(const Position &position, const MaterialCount &counts) {
     const DatabaseState &db = database_state;
-    // Step 1: coverage.
+    // Coverage.
     const int black = counts.bm + counts.bk, white = counts.wm + counts.wk;
     if (!db.loaded || black + white > db.sizes.database_pieces || black > db.sizes.max_side_pieces ||
         white > db.sizes.max_side_pieces)
@@ -213,7 +213,7 @@ BlockPlace placeof(const Position &position, const MaterialCount &counts) {
         (position.wm & WHITE_CROWN_ROW))
         return {DB_NOT_COVERED, nullptr, 0, 0, 0};
 
-    // Steps 2 and 3: the slice.
+    // The slice.
     const PositionIndex at = positionindex(position, counts);
     const DbSlice &slice = db.slice_table[at.slice];
     if (!slice.present || db.data_files[slice.file_number] == nullptr)
@@ -221,7 +221,7 @@ BlockPlace placeof(const Position &position, const MaterialCount &counts) {
     if (slice.value != 0)
         return {slice.value, nullptr, 0, 0, 0};
 
-    // Step 4: the block that holds the index.
+    // The block that holds the index.
     const int32_t lo = dbblockof(slice, at.index);
     return {IN_A_BLOCK, &slice, at.index, lo, slice.base_block + slice.first_block + lo};
 }
@@ -251,7 +251,7 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
     const int32_t lo = place.lo, g = place.g;
     const uint32_t x = place.x;
 
-    // Steps 5 to 9, under the lock: the cache and the decoding.
+    // Under the lock: the cache and the decoding.
     lockenter(db.cache_lock);
     int32_t s = db.block_pointers[g];
     if (s != NO_SLOT) {

@@ -177,7 +177,7 @@ int winvalue(Position &position, const MaterialCount &counts) {
 
 int evaluate(Position &position, const MaterialCount &counts, int bound, int capture_pending,
              int database_pieces) {
-    // Step 1: an exact database result beats every heuristic.
+    // An exact database result beats every heuristic.
     if (capture_pending == 0 && counts.bm + counts.bk + counts.wm + counts.wk <= database_pieces) {
         const int result = dblookup(position, 1, counts);
         if (result == DB_DRAW)
@@ -194,12 +194,12 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
 
     const int sign = position.side == WHITE ? -1 : 1;
 
-    // Step 2: material, the one lookup most calls need.
+    // Material, the one lookup most calls need.
     int e = sign * materialvalue(counts);
     if (outsidewindow(e, bound, MATERIAL_EXIT_ABOVE, MATERIAL_EXIT_BELOW))
         return finalvalue(e);
 
-    // Steps 4 and 5: trapped kings and the back rank.
+    // Trapped kings and the back rank.
     FreeKings free_kings;
     e += selftrap(position, counts, free_kings);
     const EvalTables &t = eval_tables;
@@ -207,7 +207,7 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
     if (outsidewindow(e, bound, BACK_RANK_EXIT_ABOVE, BACK_RANK_EXIT_BELOW))
         return finalvalue(e);
 
-    // Step 7: the positional terms; balanced endings count half.
+    // The positional terms; balanced endings count half.
     EvalTerms terms = {};
     int32_t halve = 0;
     e += positional(terms, position, counts, free_kings, halve);

@@ -292,17 +292,17 @@ int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &te
     FreeSide black_free = {free_kings.black_count, free_kings.black_kings};
     FreeSide white_free = {free_kings.white_count, free_kings.white_kings};
 
-    // Step 1: placement.
+    // Placement.
     int king = placement(black.kings) - placement(white.kings);
 
-    // Step 2: corner patterns; each side's half catches the other side's kings.
+    // Corner patterns; each side's half catches the other side's kings.
     king += cornerhalf(black, ViewedFree<false>{white_free});
     king -= cornerhalf(white, ViewedFree<true>{black_free});
 
-    // Step 3: mobility of the kings still free.
+    // Mobility of the kings still free.
     king += mobilityhalf(black, black_free.kings) - mobilityhalf(white, reverse32(white_free.kings));
 
-    // Steps 4 and 5 look at the free counts only.
+    // The centre and the free-kings-only rules look at the free counts only.
     king += centrehalf(black, black_free, white_free) - centrehalf(white, white_free, black_free);
     king += onlyfreehalf(black, black_free, white_free, state.runaways[WHITE_HALF]) -
             onlyfreehalf(white, white_free, black_free, state.runaways[BLACK_HALF]);

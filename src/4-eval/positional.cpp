@@ -27,16 +27,16 @@ int positional(EvalTerms &terms, const Position &position, const MaterialCount &
     state.pieces = counts.bm + counts.bk + counts.wm + counts.wk;
     state.men = counts.bm + counts.wm;
 
-    // Step 1: Men, Cramp, Hold, Runaway (nothing at all without men).
+    // Men, Cramp, Hold, Runaway (nothing at all without men).
     int d = 0;
     if (state.men > 0)
         d += menterms(state, terms);
-    // Step 2: the kings, or the compensation for having none.
+    // The kings, or the compensation for having none.
     if (counts.bk + counts.wk > 0)
         d += kingterms(state, free_kings, terms);
     else
         d += compensationterm(state, terms);
-    // Step 3: the constant (Black's point of view, like every term), and the halve flag.
+    // The constant (Black's point of view, like every term), and the halve flag.
     d += constantterm(state.pieces);
     if (state.pieces <= HALVE_PIECES_MAX && counts.bm + counts.bk == counts.wm + counts.wk &&
         counts.wm - state.runaways[WHITE_HALF] <= HALVE_SPARE_MEN &&

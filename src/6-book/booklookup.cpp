@@ -137,7 +137,7 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
     if (!bookloaded(book))
         return 0;
 
-    // Step 1 and 2: the root's key, lock and home slot.
+    // The root's key, lock and home slot.
     logboard(position, log);
     uint32_t key, lock;
     hashkey(position, key, lock);
@@ -145,7 +145,7 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
     diagnostictext(reply, REPLY_SIZE);
     logformat(log, BOOKLOG_INT_SIZE, sizeof(int32_t));
 
-    // Step 3 and 4: the probe.
+    // The probe.
     int32_t found = bookfind(book, key, lock, position.side, log);
     char line[LINE_SIZE];
     if (found < 0)
@@ -162,11 +162,11 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
     *depth = bookdepth(entry.info);
     *move_index = bookmove(entry.info);
 
-    // Step 6 and 7: the successors.
+    // The successors.
     BookCandidates c;
     bookcandidates(book, position, c);
 
-    // Step 8: without the first move's successor the book has nothing to choose from.
+    // Without the first move's successor the book has nothing to choose from.
     char text[MOVETEXT_SIZE];
     if (c.count == 0 || c.value[0] == BOOK_NO_VALUE) {
         if (*move_index < c.count)
@@ -177,7 +177,7 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
         return 1;
     }
 
-    // Step 9 and 10: the book line, best first.
+    // The book line, best first.
     snprintf(reply, REPLY_SIZE, BOOKREPLY_LINE);
     booksort(c);
     for (int k = 0; k < c.count; k++) {
@@ -187,7 +187,7 @@ int booklookup(Position &position, int *value, int *depth, int *move_index, char
         appendtext(reply, REPLY_SIZE, BOOKREPLY_LINE_MOVE, text, c.value[k], c.depth[k]);
     }
 
-    // Step 11 and 12: the choice.
+    // The choice.
     int last = bookchoicerange(c, book_setting);
     if (last < 0)
         return 1;

@@ -19,23 +19,23 @@ namespace quor {
 int analyze(const Position &start, int mode, int maxdepth, double time_budget, int32_t *static_eval) {
     Position position = start;
 
-    // step 1: the root list.
+    // The root list.
     MoveList root;
     memset(&root, 0, sizeof root);
     legalmoves(position, root);
 
-    // step 2: the engine up.
+    // The engine up.
     if (!engine.engine_ready) {
         char status[REPLY_SIZE];
         initengine(status);
     }
 
-    // step 3: no result of an earlier search is reused.
+    // No result of an earlier search is reused.
     diagnostictext(CONSOLE_RESETTING_TABLE);
     flushdiagnostics();
     hashclear();
 
-    // step 4: a private record; the host cannot stop an analysis. The history before the root
+    // A private record; the host cannot stop an analysis. The history before the root
     // is empty, as it has always been for analyze.
     int32_t stop_flag = 0;
     char reply[REPLY_SIZE] = {};
@@ -43,12 +43,12 @@ int analyze(const Position &start, int mode, int maxdepth, double time_budget, i
     SearchContext ctx;
     startsearch(ctx, position, privatesearch(mode, stop_flag, reply, history, time_budget));
 
-    // step 5: the static evaluation.
+    // The static evaluation.
     const int evaluation = evaluate(position, ctx.material, 0, 0, ctx.database_pieces);
     if (static_eval != nullptr)
         *static_eval = evaluation;
 
-    // step 6: 1, 3, 5, ... plies.
+    // 1, 3, 5, ... plies.
     RootIterations step(position, root);
     Move best = {0, 0, 0, 0};
     const DeepeningResult result = deepen(ctx, privatelimits(mode, maxdepth, time_budget), step, best);

@@ -152,11 +152,11 @@ void printboard(const Position &position) {
 int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, int32_t *values_out, int mode,
             int maxdepth, double time_budget) {
     char reply[REPLY_SIZE] = {};
-    // step 1: the engine up.
+    // The engine up.
     if (!engine.engine_ready)
         initengine(reply);
 
-    // step 2: a private record, and the root; no game before it.
+    // A private record, and the root; no game before it.
     int32_t stop_flag = 0;
     GameHistory history = {};
     Position position = start;
@@ -166,7 +166,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     startsearch(ctx, position, privatesearch(mode, stop_flag, reply, history, time_budget));
     printboard(position);
 
-    // step 3: the root moves in generator order; their ordering values choose the first
+    // The root moves in generator order; their ordering values choose the first
     // iteration's order.
     MoveList root;
     MoveValues values = {};
@@ -176,7 +176,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
     if (move_count != nullptr)
         *move_count = count;
 
-    // step 4: each move's replies, listed once for every iteration; the clock starts.
+    // Each move's replies, listed once for every iteration; the clock starts.
     ctx.start_time = clockms();
     // Kept off the stack: up to 64 lists of 64 moves. One call runs at a time.
     static MoveList replies[MAXMOVES];
@@ -187,7 +187,7 @@ int bookgen(const Position &start, int32_t side_to_move, int32_t *move_count, in
         makemove(position, root.moves[i]);
     }
 
-    // step 5: iterations of 1, 3, 5, ... plies, searching each successor 2 plies less.
+    // Iterations of 1, 3, 5, ... plies, searching each successor 2 plies less.
     BookgenIterations step(position, root, replies, values, count, mode, time_budget);
     Move unused = {0, 0, 0, 0};
     const DeepeningResult result = deepen(ctx, privatelimits(mode, maxdepth, time_budget), step, unused);

@@ -150,7 +150,7 @@ int forcedmove(const Position &position) {
 
 int choosemove(SearchContext &ctx, Position &position, double time_budget, char *reply, int32_t *stop_flag,
                int search_flags) {
-    // step 1: the engine up.
+    // The engine up.
     if (!engine.engine_ready) {
         diagnostic(CONSOLE_INITIALIZING, ENGINE_NAME);
         flushdiagnostics();
@@ -158,7 +158,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
             return RESULT_NONE; // no table at all: the reply says why; the board stays
     }
 
-    // step 2-4: the record for this search, with its time limits.
+    // The record for this search, with its time limits.
     EngineLog *log = openlog(0);
     engine.search_generation = (engine.search_generation + 1) % 4;
     double hard_limit = GETMOVE_HARD_LIMIT * time_budget;
@@ -177,13 +177,13 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
                                hard_limit};
     startsearch(ctx, position, start);
 
-    // step 5-8: the root.
+    // The root.
     logboard(position, log);
     const Position &last = engine.last_position;
     const uint32_t root_irreversible =
         (position.bk == 0 && position.wk == 0) || position.bm != last.bm || position.wm != last.wm;
 
-    // step 9: the game history. A host that asks again in the position the engine left
+    // The game history. A host that asks again in the position the engine left
     // does not add it twice.
     HistoryEntry *history = ctx.game_history;
     if (search_flags & RESET_HISTORY) {
@@ -194,18 +194,18 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
         history[HISTORY_ROOT] = {ctx.key, root_irreversible};
     }
 
-    // step 10-11: the book.
+    // The book.
     Move best = {0, 0, 0, 0};
     const bool from_book = settings.book != 0 && bookmove(ctx, position, reply, log, best);
 
-    // step 12-13: a forced move needs one iteration; the clock starts after the book.
+    // A forced move needs one iteration; the clock starts after the book.
     const bool forced = forcedmove(position) != 0;
     MoveList root;
     memset(&root, 0, sizeof root);
     const int root_count = legalmoves(position, root);
     ctx.start_time = clockms();
 
-    // step 14-16: iterative deepening at 1, 3, 5, ... plies.
+    // Iterative deepening at 1, 3, 5, ... plies.
     int value = 0;
     if (!from_book) {
         best = root.moves[0];
@@ -231,7 +231,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
             settext(reply, REPLY_SIZE, REPLY_INTERRUPTED, text, result.completed_value);
             value = result.completed_value;
         }
-        // step 17: a search stopped by the host or the clock plays the last whole iteration's move.
+        // A search stopped by the host or the clock plays the last whole iteration's move.
         if (stoprequested(ctx) && result.completed)
             best = result.completed_best;
     }
@@ -243,7 +243,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
         return RESULT_LOSS;
     }
 
-    // step 18-20: play the move and remember it.
+    // Play the move and remember it.
     makemove(position, best);
     hashkey(position, ctx.key, ctx.lock);
     const uint32_t irreversible = position.bm != last.bm || position.wm != last.wm;
@@ -252,7 +252,7 @@ int choosemove(SearchContext &ctx, Position &position, double time_budget, char 
     history[HISTORY_ROOT] = {ctx.key, irreversible};
     closelog(log);
 
-    // step 21: the claims.
+    // The claims.
     return claim(ctx, position, value, reply);
 }
 

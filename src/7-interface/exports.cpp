@@ -45,7 +45,7 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
     if (stop_flag == nullptr)
         stop_flag = &own_flag;
 
-    // step 1: the first call brings the engine up, even when "initquor" already has.
+    // The first call brings the engine up, even when "initquor" already has.
     if (!engine.getmove_started) {
         initengine(reply);
         engine.getmove_started = true;
@@ -54,7 +54,7 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
     if (board == nullptr)
         return RESULT_NONE;
 
-    // step 2-4: the host's board and side, and the all-scores setting.
+    // The host's board and side, and the all-scores setting.
     Position position;
     readhostboard(board, position);
     position.side = hostside(side_to_move);
@@ -62,7 +62,7 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
     if (settings.allscores == 1)
         flags |= ALL_SCORES;
 
-    // step 5-7: the move, played on the host's board.
+    // The move, played on the host's board.
     const int result = choosemove(engine.context, position, hostbudget(time_budget), reply, stop_flag, flags);
     writehostboard(position, board);
     return result;

@@ -119,10 +119,10 @@ int initengine(char *status) {
         status = scratch;
     status[0] = 0;
 
-    // step 1-2: the instance number names the log of this engine.
+    // The instance number names the log of this engine.
     claiminstance();
 
-    // step 3-6: the working directory, which the database initialisation may change. It is
+    // The working directory, which the database initialisation may change. It is
     // held as well as read, so that it is restored even when its path is longer than the
     // text the log shows.
     SavedDirectory saved;
@@ -138,7 +138,7 @@ int initengine(char *status) {
     snprintf(line, sizeof line, LOG_DIRECTORY_LENGTH, characters);
     logline(log, line);
 
-    // step 7-8: the endgame databases.
+    // The endgame databases.
     copytext(status, REPLY_SIZE, STATUS_INIT_DATABASE);
     dbinit(settings.dbpath, settings.dbmbytes, status, log);
     if (held)
@@ -146,20 +146,20 @@ int initengine(char *status) {
     else if (characters > 0)
         setworkingdir(directory);
 
-    // step 9: the book, found below the working directory. A repeated initialisation reads
+    // The book, found below the working directory. A repeated initialisation reads
     // it again; the earlier copy is given back rather than lost.
     copytext(status, REPLY_SIZE, STATUS_LOADING_BOOK);
     freebook(engine.book);
     engine.book = loadbook(log);
 
-    // step 10-11: the transposition table.
+    // The transposition table.
     copytext(status, REPLY_SIZE, STATUS_ALLOCATING_TABLE);
     if (!allocatetable(status, log)) {
         closelog(log);
         return 0;
     }
 
-    // step 12-16: hash keys and evaluation tables; the engine is ready.
+    // Hash keys and evaluation tables; the engine is ready.
     installhashkeys();
     initeval();
     eval_tables_built = true;

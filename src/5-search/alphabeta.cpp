@@ -14,7 +14,7 @@ namespace quor {
 
 namespace {
 
-// Step 9: exact results from the endgame databases. Returns true with the node's value when
+// Exact results from the endgame databases. Returns true with the node's value when
 // the result settles it; may leave a won value as the node's static value.
 bool databasestep(SearchContext &ctx, Position &position, int depth, int gamma, NodeFacts &facts,
                   int &value) {
@@ -60,7 +60,7 @@ bool databasestep(SearchContext &ctx, Position &position, int depth, int gamma, 
     return false;
 }
 
-// Step 13: a child whose stored upper bound already proves this node's fail-high spares the
+// A child whose stored upper bound already proves this node's fail-high spares the
 // whole move loop. Returns the best such bound (INT_MIN when none) and its move's index. The
 // children's keys and locks are left in keys and locks for the move loop.
 int transpositioncutoff(const SearchContext &ctx, const Position &position, const MoveList &list, int n,
@@ -111,29 +111,29 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     assert(gamma > -2 * INFINITE_VALUE && gamma < 2 * INFINITE_VALUE);
     assert(consistent(ctx, position));
 
-    // Step 1: clock and node count.
+    // Clock and node count.
     checkclock(ctx);
     ctx.nodes += 1;
 
-    // Step 2: a side without pieces has lost, stop or no stop.
+    // A side without pieces has lost, stop or no stop.
     int value;
     if (nopieces(ctx, position, value))
         return value;
 
-    // Step 3: after a stop request values no longer matter.
+    // After a stop request values no longer matter.
     if (stoprequested(ctx))
         return 0;
 
     const int database_pieces = ctx.database_pieces;
 
-    // Step 4: the path is as long as the history allows.
+    // The path is as long as the history allows.
     if (ctx.ply >= MAXPLY) {
         ctx.leaf_count += 1;
         ctx.leaf_ply_sum += static_cast<uint32_t>(ctx.ply);
         return evaluate(position, ctx.material, gamma, 0, database_pieces);
     }
 
-    // Step 5: transposition table.
+    // Transposition table.
     NodeFacts facts = {false, false, false, false, NO_STATIC};
     int hashmove = NO_RECOMMENDED_MOVE;
     if (depth >= 0 && iid == 0) {
@@ -149,16 +149,16 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
         }
     }
 
-    // Step 6: internal iterative deepening finds a move to try first.
+    // Internal iterative deepening finds a move to try first.
     const int pieces = totalpieces(ctx.material);
     if (hashmove == NO_RECOMMENDED_MOVE && depth > IID_MIN_DEPTH && pieces > database_pieces)
         alphabeta(ctx, position, depth - IID_REDUCTION, gamma, killer, &hashmove, carry_big, carry_small, 1);
 
-    // Step 7: repetition.
+    // Repetition.
     if (isrepetition(ctx, position))
         return 0;
 
-    // Step 8: captures are compulsory; without one, is the opponent threatening one?
+    // Captures are compulsory; without one, is the opponent threatening one?
     MoveList list;
     MoveValues values;
     int n = 0;
@@ -172,31 +172,31 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
     }
     ctx.capture_counts[ctx.ply] = n;
 
-    // Step 9: endgame databases, in quiet positions only.
+    // Endgame databases, in quiet positions only.
     facts.db_range = pieces <= database_pieces && ctx.material.bm + ctx.material.bk <= DB_SIDE_LIMIT &&
                      ctx.material.wm + ctx.material.wk <= DB_SIDE_LIMIT;
     if (facts.db_range && !facts.has_capture && !facts.threatened &&
         databasestep(ctx, position, depth, gamma, facts, value))
         return value;
 
-    // Step 10: static phase: depth adjustment, static cutoffs and leaves.
+    // Static phase: depth adjustment, static cutoffs and leaves.
     int f = depth;
     if (staticphase(ctx, position, depth, gamma, iid, facts, f, carry_big, carry_small, value))
         return value;
 
-    // Step 11: ordinary moves.
+    // Ordinary moves.
     if (n == 0) {
         n = generatemoves(ctx.history, position, list, values, hashmove, *killer);
         if (n == 0)
             return ctx.ply - INFINITE_VALUE;
     }
 
-    // Step 12: a lone move is extended, unless it is a capture answering a quiet move.
+    // A lone move is extended, unless it is a capture answering a quiet move.
     const int parent_captures = ctx.ply > 0 ? ctx.capture_counts[ctx.ply - 1] : 0;
     if (n == 1 && (ctx.capture_counts[ctx.ply] == 0 || parent_captures != 0))
         f += HALF_PLY;
 
-    // Step 13: enhanced transposition cutoff. It computes every child's key; without it they
+    // Enhanced transposition cutoff. It computes every child's key; without it they
     // are computed as the move loop reaches them.
     uint32_t keys[MAXMOVES], locks[MAXMOVES];
     const bool known_keys = f > ETC_MIN_DEPTH;
@@ -209,7 +209,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
         }
     }
 
-    // Step 14: the move loop, with late-move reductions. Each move's successor is chosen, and
+    // The move loop, with late-move reductions. Each move's successor is chosen, and
     // its bucket asked for, before the move is searched: the fetch then overlaps the whole
     // subtree instead of stalling the child's first probe. A child with a depth below zero
     // never probes, so its bucket is not fetched.
@@ -276,7 +276,7 @@ int alphabeta(SearchContext &ctx, Position &position, int depth, int gamma, uint
         }
     }
 
-    // Steps 15 to 17: report, store and remember the killer.
+    // Report, store and remember the killer.
     *best_index = best_move;
     if (depth >= 0)
         storeresult(ctx, position, best, gamma, depth, list.moves[best_move], best_move);

@@ -13,7 +13,7 @@ namespace quor {
 constexpr int INFINITE_VALUE = 2000; // no pieces or no moves: ply - 2000
 constexpr int NO_STATIC = 2000;      // the static value is not known yet
 
-// The node's facts, gathered in steps 1 to 9 of alphabeta.
+// The node's facts, gathered by alphabeta before its static phase.
 struct NodeFacts {
     bool has_capture; // the side to move has a capture
     bool threatened;  // it has none, but the opponent would have one if it were to move
@@ -27,7 +27,7 @@ struct NodeFacts {
 bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
                  int &effective_depth, int &carry_big, int &carry_small, int &value);
 
-// Step 2 of the static phase: the effective depth f and the carries after a static value
+// In the static phase: the effective depth f and the carries after a static value
 // margin away from the window.
 void adjustdepth(int margin, int &f, int &carry_big, int &carry_small);
 // Kings shut in behind their own men on their crowning row: searched half a ply deeper.

@@ -43,16 +43,16 @@ int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, 
              Move *best) {
     (void)lower; // the window is always (upper - 1, upper)
     const int g = upper;
-    // Step 1: after a stop request values no longer matter.
+    // After a stop request values no longer matter.
     if (stoprequested(ctx))
         return 0;
     ctx.nodes += 1;
-    // Step 2: a side without moves has lost.
+    // A side without moves has lost.
     const int n = rootmovecount(root);
     if (n == 0)
         return ctx.ply - INFINITE_VALUE;
 
-    // Steps 3 and 4: one pass, stopping at the first move that reaches g.
+    // One pass, stopping at the first move that reaches g.
     *best = root.moves[0];
     int best_value = -INFINITE_VALUE;
     int cut = 0;
@@ -81,12 +81,12 @@ int roottest(SearchContext &ctx, Position &position, MoveList &root, int depth, 
         }
     }
 
-    // Steps 5 and 6: store under the index the generators give the best move.
+    // Store under the index the generators give the best move.
     const int index = generatorindex(ctx, position, *best);
     if (depth >= 0)
         storeresult(ctx, position, best_value, g - 1, depth, *best, index);
 
-    // Step 7: the move that proved the bound goes first.
+    // The move that proved the bound goes first.
     if (cut > 0) {
         const Move front = root.moves[cut];
         std::memmove(&root.moves[1], &root.moves[0], sizeof(Move) * static_cast<size_t>(cut));

@@ -50,10 +50,10 @@ void adjustdepth(int margin, int &f, int &carry_big, int &carry_small) {
 bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
                  int &effective_depth, int &carry_big, int &carry_small, int &value) {
     const int database_pieces = ctx.database_pieces;
-    // Step 1: the principal variation is searched half a ply deeper.
+    // The principal variation is searched half a ply deeper.
     int f = facts.pv_mark ? depth + HALF_PLY : depth;
 
-    // Step 2: depth follows the distance of the static value from the window.
+    // Depth follows the distance of the static value from the window.
     if (!facts.has_capture && !facts.pv_mark && !facts.db_range) {
         facts.static_value =
             evaluate(position, ctx.material, gamma, facts.threatened ? 1 : 0, database_pieces);
@@ -65,12 +65,12 @@ bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, i
     }
     effective_depth = f;
 
-    // Step 3: in endings without kings a side short of safe moves may be in zugzwang.
+    // In endings without kings a side short of safe moves may be in zugzwang.
     int mobility = MOBILITY_UNKNOWN;
     if (!facts.has_capture && (position.bk | position.wk) == 0 && facts.static_value > gamma)
         mobility = safemoves(position);
 
-    // Step 4: static cutoff far above the bound.
+    // Static cutoff far above the bound.
     if (!facts.pv_mark && !facts.has_capture && !facts.threatened && mobility >= MIN_MOBILITY &&
         depth < CUT_MAX_DEPTH && facts.static_value != NO_STATIC &&
         facts.static_value - (CUT_BASE + CUT_PER_DEPTH * std::max(depth, 0)) > gamma) {
@@ -78,7 +78,7 @@ bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, i
         return true;
     }
 
-    // Step 5: depth used up. Captures are always resolved, and so are threats near the bound.
+    // Depth used up. Captures are always resolved, and so are threats near the bound.
     if (f > 0 || mobility < MIN_MOBILITY || facts.has_capture || iid != 0)
         return false;
     if (!facts.threatened) {

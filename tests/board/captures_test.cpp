@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "board/bitboards.h"
 #include "board/generate.h"
 #include "board/movegen.h"
 #include "reference.h"
@@ -81,13 +83,75 @@ TEST(Captures, RecommendedBonusGoesToItsIndex) {
     EXPECT_EQ(values[1], 42 + BONUS);
 }
 
+// What a reference list holds that a capture walk can get wrong.
+enum {
+    MAN_MULTIPLE_JUMPS,
+    KING_MULTIPLE_JUMPS,
+    KINGS_TAKEN,
+    CROWNED_ENDING,
+    EQUAL_ROUTES,
+    MIXED_LIST,
+    COVERAGE_KINDS
+};
+constexpr const char *COVERAGE_NAMES[COVERAGE_KINDS] = {
+    "a man's multiple jumps", "a king's multiple jumps", "kings taken",
+    "a crowning that ends a sequence a king would go on with", "equal routes listed twice",
+    "men's and kings' sequences in one list"};
+// Lists of each kind the sample must hold; the rarest kinds come some forty times in it.
+constexpr int COVERAGE_MIN_LISTS = 25;
+struct Coverage {
+    bool has[COVERAGE_KINDS] = {};
+};
+
+Coverage coverage(const Position &p, const std::vector<reference::Entry> &entries) {
+    const bool black = p.side == BLACK;
+    Coverage c;
+    bool man_moves = false, king_moves = false;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const Move &m = entries[i].move;
+        const uint32_t own_men = black ? m.bm : m.wm, own_kings = black ? m.bk : m.wk;
+        const uint32_t taken_men = black ? m.wm : m.bm, taken_kings = black ? m.wk : m.bk;
+        const bool man = own_men != 0;
+        const bool multiple = popcount(taken_men | taken_kings) > 1;
+        c.has[MAN_MULTIPLE_JUMPS] |= man && multiple;
+        c.has[KING_MULTIPLE_JUMPS] |= !man && multiple;
+        c.has[KINGS_TAKEN] |= taken_kings != 0;
+        man_moves |= man;
+        king_moves |= !man;
+        if (man && own_kings != 0) {
+            // Would the new king have a jump in the position the move leaves?
+            Position after = p;
+            makemove(after, m);
+            const uint32_t opp = black ? after.wm | after.wk : after.bm | after.bk;
+            c.has[CROWNED_ENDING] |= board::hascapture(own_kings, own_kings, opp, ~occupied(after));
+        }
+        for (size_t j = 0; j < i; j++)
+            c.has[EQUAL_ROUTES] |= entries[j].move == m;
+    }
+    c.has[MIXED_LIST] = man_moves && king_moves;
+    return c;
+}
+
+// The position with the mover's men made kings.
+Position kingsonly(Position p) {
+    if (p.side == BLACK)
+        p.bk |= std::exchange(p.bm, 0);
+    else
+        p.wk |= std::exchange(p.wm, 0);
+    return p;
+}
+
 // The bitboard generator against the coordinate one: same moves, same order, same values,
 // and cancapture exactly when there is a capture.
 TEST(Captures, AgreeWithReferenceOnRandomPositions) {
     std::mt19937 rng(2024);
     int with_captures = 0;
-    for (int trial = 0; trial < 20000; trial++) {
-        const Position p = reference::randomposition(rng, 1 + trial % 10);
+    int lists_with[COVERAGE_KINDS] = {};
+    // Every third board gives the mover kings alone: equal routes need a king among many
+    // pieces, which mixed boards rarely give.
+    for (int trial = 0; trial < 30000; trial++) {
+        const Position p = trial % 3 == 2 ? kingsonly(reference::randomposition(rng, 1 + trial % 10))
+                                          : reference::randomposition(rng, 1 + trial % 10);
         const std::vector<reference::Entry> expected = reference::captures(p);
         MoveList list;
         int32_t values[MAXMOVES] = {};
@@ -106,8 +170,14 @@ TEST(Captures, AgreeWithReferenceOnRandomPositions) {
             ASSERT_TRUE(bare[i] == list.moves[i]) << "trial " << trial << " entry " << i;
         ASSERT_EQ(board::capturecount(p), n) << "trial " << trial;
         with_captures += n > 0;
+        const Coverage seen = coverage(p, expected);
+        for (int k = 0; k < COVERAGE_KINDS; k++)
+            lists_with[k] += seen.has[k];
     }
-    EXPECT_GT(with_captures, 5000); // the sample really exercises captures
+    // The sample really exercises captures, and every kind of sequence the walk must order.
+    EXPECT_GT(with_captures, 5000);
+    for (int k = 0; k < COVERAGE_KINDS; k++)
+        EXPECT_GE(lists_with[k], COVERAGE_MIN_LISTS) << COVERAGE_NAMES[k];
 }
 
 // The half-turn with colours exchanged maps every capture to one of the mirrored position,

@@ -1,6 +1,6 @@
 // Bitboard geometry shared by the generators of this folder: one-step shifts of whole
-// bitboards, the jump formulas of one direction and row parity, and per-square jump tables
-// for continuing a capture sequence. Not for use outside src/2-board.
+// bitboards and the jump formulas of one direction and row parity. Not for use outside
+// src/2-board.
 #pragma once
 
 #include <cstdint>
@@ -96,38 +96,5 @@ constexpr bool sidecancapture(int32_t side, uint32_t bm, uint32_t bk, uint32_t w
         return hascapture(bm | bk, bk, wm | wk, empty);
     return hascapture(wk, wm | wk, bm | bk, empty);
 }
-
-// Directions in the order a king tries them when it continues a capture sequence.
-enum Direction { UP_LEFT, UP_RIGHT, DOWN_LEFT, DOWN_RIGHT, DIRECTIONS };
-
-// For each direction and square: the bit of the neighbouring square (the one a jump goes
-// over) and of the square beyond it (where the jump lands), 0 where the board ends.
-struct JumpTables {
-    uint32_t over[DIRECTIONS][32];
-    uint32_t land[DIRECTIONS][32];
-};
-
-constexpr uint32_t squareat(int column, int row) {
-    if (column < 0 || column > 7 || row < 0 || row > 7)
-        return 0;
-    return 1u << (4 * row + column / 2);
-}
-
-constexpr JumpTables makejumptables() {
-    constexpr int dx[DIRECTIONS] = {-1, 1, -1, 1};
-    constexpr int dy[DIRECTIONS] = {1, 1, -1, -1};
-    JumpTables t{};
-    for (int d = 0; d < DIRECTIONS; d++)
-        for (int b = 0; b < 32; b++) {
-            const int x = columnof(b);
-            const int y = rowof(b);
-            const uint32_t land = squareat(x + 2 * dx[d], y + 2 * dy[d]);
-            t.over[d][b] = land != 0 ? squareat(x + dx[d], y + dy[d]) : 0;
-            t.land[d][b] = land;
-        }
-    return t;
-}
-
-inline constexpr JumpTables JUMPS = makejumptables();
 
 } // namespace quor::board

@@ -26,149 +26,187 @@ constexpr int32_t CROWNING_BONUS = 3;
 
 enum class Store { FULL, MOVES, COUNT };
 
+// Where a list goes. The walks pass the count along and return it, so that it stays in a
+// register rather than being stored and read back at every sequence.
 struct CaptureSink {
     Move *moves;
     int32_t *values;
-    int count;
 };
 
-// A sequence in progress, with the mover's and the opponent's boards kept apart so that one
-// body serves both colours. The position with the jumps so far applied, and the XOR of all
-// the changes so far (so that the starting position XOR move is the working position).
-struct Jumping {
-    uint32_t own_men, own_kings, opp_men, opp_kings;
-    uint32_t move_own_men, move_own_kings, move_opp_men, move_opp_kings;
+constexpr bool full(int count) {
+    return count >= MOVELIST_BOUND;
+}
+
+// What every sequence of one position reads: the opponent's boards, the squares empty before
+// the first jump, and the mover's men with the landings from which a man could jump again.
+struct Walk {
+    uint32_t own_men, own_kings, opp_men, opp_kings, opp, empty, again;
 };
 
-bool sinkfull(const CaptureSink &sink) {
-    return sink.count >= MOVELIST_BOUND;
+// Shifts by a signed bit offset known at compile time.
+template <int OFFSET> constexpr uint32_t shiftedby(uint32_t x) {
+    return OFFSET > 0 ? x << OFFSET : x >> -OFFSET;
 }
 
-// One jump from `from` over `over` to `land`. The captured piece leaves at once, so a later
-// jump of the same sequence may pass over or land on its square but never take it again.
-template <int32_t SIDE, bool KING>
-inline void makejump(Jumping &w, uint32_t from, uint32_t over, uint32_t land) {
-    if (w.opp_men & over) {
-        w.opp_men ^= over;
-        w.move_opp_men ^= over;
-    } else {
-        w.opp_kings ^= over;
-        w.move_opp_kings ^= over;
-    }
-    if (KING) {
-        w.own_kings ^= from | land;
-        w.move_own_kings ^= from | land;
-    } else if (land & crownrow<SIDE>()) {
-        // Crowned on arrival; the man's sequence ends here.
-        w.own_men ^= from;
-        w.move_own_men ^= from;
-        w.own_kings ^= land;
-        w.move_own_kings ^= land;
-    } else {
-        w.own_men ^= from | land;
-        w.move_own_men ^= from | land;
-    }
-}
+// The bit offset of one diagonal step from a square of each row parity (even, odd), by
+// direction: up-left, up-right, down-left, down-right. A jump is two steps, one from each parity.
+enum Direction { UP_LEFT, UP_RIGHT, DOWN_LEFT, DOWN_RIGHT, DIRECTIONS };
+constexpr int STEP_OFFSET[DIRECTIONS][2] = {{3, 4}, {4, 5}, {-5, -4}, {-4, -3}};
+static_assert(STEP_OFFSET[UP_LEFT][0] + STEP_OFFSET[UP_LEFT][1] == JUMP_UP_LEFT);
+static_assert(STEP_OFFSET[UP_RIGHT][0] + STEP_OFFSET[UP_RIGHT][1] == JUMP_UP_RIGHT);
+static_assert(STEP_OFFSET[DOWN_LEFT][0] + STEP_OFFSET[DOWN_LEFT][1] == JUMP_DOWN_LEFT);
+static_assert(STEP_OFFSET[DOWN_RIGHT][0] + STEP_OFFSET[DOWN_RIGHT][1] == JUMP_DOWN_RIGHT);
 
+// A finished sequence: the mover's masks, the pieces taken (a square a host gave both a man
+// and a king counts as the man first, as it is the man a jump over it takes), and the value.
 template <int32_t SIDE, bool KING, Store STORE>
-inline void appendcapture(const Jumping &w, CaptureSink &sink, uint32_t square) {
-    if (STORE != Store::COUNT) {
-        Move &m = sink.moves[sink.count];
-        if (SIDE == BLACK)
-            m = {w.move_own_men, w.move_own_kings, w.move_opp_men, w.move_opp_kings};
-        else
-            m = {w.move_opp_men, w.move_opp_kings, w.move_own_men, w.move_own_kings};
-    }
+[[gnu::always_inline]] inline int appendcapture(const CaptureSink &sink, int n, uint32_t own_men,
+                                                uint32_t own_kings, uint32_t taken_men, uint32_t taken_kings,
+                                                uint32_t at) {
+    if (STORE != Store::COUNT)
+        sink.moves[n] = SIDE == BLACK ? Move{own_men, own_kings, taken_men, taken_kings}
+                                      : Move{taken_men, taken_kings, own_men, own_kings};
     if (STORE == Store::FULL) {
         int32_t value =
-            CAPTURED_MAN_VALUE * popcount(w.move_opp_men) + CAPTURED_KING_VALUE * popcount(w.move_opp_kings);
-        if (square & CENTRE)
+            CAPTURED_MAN_VALUE * popcount(taken_men) + CAPTURED_KING_VALUE * popcount(taken_kings);
+        if (at & CENTRE)
             value += KING ? KING_CENTRE_BONUS : MAN_CENTRE_BONUS;
-        if (!KING && w.move_own_kings != 0)
+        if (!KING && own_kings != 0)
             value += CROWNING_BONUS;
-        sink.values[sink.count] = value;
+        sink.values[n] = value;
     }
-    sink.count++;
+    return n + 1;
 }
 
-// The recursive step of one sequence, for the piece standing on `square`: follow every jump
-// it has, in its directions' order, each from the same working position; append when it has
-// none. One instance per colour and piece kind (the row parity only changes the offsets,
-// which the tables hold). Stops once the list is full.
-template <int32_t SIDE, bool KING, Store STORE>
-void continuecapture(const Jumping &w, CaptureSink &sink, int square) {
-    // Kings try all four directions in table order; men their two forward ones.
-    constexpr int first = KING || SIDE == BLACK ? UP_LEFT : DOWN_LEFT;
-    constexpr int last = KING || SIDE == WHITE ? DOWN_RIGHT : UP_RIGHT;
-
-    const uint32_t opp = w.opp_men | w.opp_kings;
-    const uint32_t empty = ~(w.own_men | w.own_kings | opp);
-    bool jumped = false;
-    for (int d = first; d <= last; d++) {
-        const uint32_t over = JUMPS.over[d][square];
-        const uint32_t land = JUMPS.land[d][square];
-        if ((over & opp) == 0 || (land & empty) == 0)
-            continue;
-        jumped = true;
-        Jumping next = w;
-        makejump<SIDE, KING>(next, 1u << square, over, land);
-        continuecapture<SIDE, KING, STORE>(next, sink, lowestbit(land));
-        if (sinkfull(sink))
-            return;
-    }
-    if (!jumped)
-        appendcapture<SIDE, KING, STORE>(w, sink, 1u << square);
+// The end of a man's sequence on `at`, having taken `taken`. A man crowned on arrival ends
+// there: from the crowning row it has no square ahead.
+template <int32_t SIDE, Store STORE>
+[[gnu::always_inline]] inline int manend(const Walk &w, const CaptureSink &sink, int n, uint32_t origin,
+                                         uint32_t at, uint32_t taken) {
+    const uint32_t crowned = at & crownrow<SIDE>();
+    return appendcapture<SIDE, false, STORE>(sink, n, origin | (at ^ crowned), crowned, taken & w.opp_men,
+                                             taken & ~w.opp_men, at);
 }
 
-// The sequences that start with the jumps landing on `landings`, in ascending order.
-template <int32_t SIDE, bool KING, Store STORE>
-inline void firstjumps(const Jumping &start, CaptureSink &sink, uint32_t landings, Direction d, int offset) {
-    for (; landings != 0 && !sinkfull(sink); landings &= landings - 1) {
-        const int land = lowestbit(landings);
-        const int from = land - offset;
-        Jumping w = start;
-        makejump<SIDE, KING>(w, 1u << from, JUMPS.over[d][from], 1u << land);
-        continuecapture<SIDE, KING, STORE>(w, sink, land);
+// A man on `at`: its jumps, left before right, each followed to its end. Everything it
+// reads lies ahead of it, where nothing has changed since the first jump (the squares it
+// left and the pieces it took lie behind), so the starting boards serve throughout.
+template <int32_t SIDE, Store STORE>
+int manwalk(const Walk &w, const CaptureSink &sink, int n, uint32_t origin, uint32_t at, uint32_t taken) {
+    const uint32_t over_left = forwardleft<SIDE>(at) & w.opp;
+    const uint32_t over_right = forwardright<SIDE>(at) & w.opp;
+    const uint32_t left = forwardleft<SIDE>(over_left) & w.empty;
+    const uint32_t right = forwardright<SIDE>(over_right) & w.empty;
+    if ((left | right) == 0)
+        return manend<SIDE, STORE>(w, sink, n, origin, at, taken);
+    if (left != 0) {
+        n = manwalk<SIDE, STORE>(w, sink, n, origin, left, taken | over_left);
+        if (full(n))
+            return n;
     }
+    if (right != 0)
+        n = manwalk<SIDE, STORE>(w, sink, n, origin, right, taken | over_right);
+    return n;
 }
 
+// A king on `at`, having left `origin`: its jumps in direction order, each followed to its
+// end. The pieces it took leave at once, so a later jump may pass over or land on their
+// squares but never take them again; the square it left is empty unless a man of its own
+// shares it. `others` holds the mover's pieces that stay put.
+template <int32_t SIDE, Store STORE>
+int kingwalk(const Walk &w, const CaptureSink &sink, int n, uint32_t origin, uint32_t others, uint32_t at,
+             uint32_t taken_men, uint32_t taken_kings) {
+    const uint32_t live_men = w.opp_men & ~taken_men;
+    const uint32_t live = live_men | (w.opp_kings & ~taken_kings);
+    const uint32_t empty = ~(others | live);
+    const uint32_t over_ul = stepupleft(at) & live, over_ur = stepupright(at) & live;
+    const uint32_t over_dl = stepdownleft(at) & live, over_dr = stepdownright(at) & live;
+    const uint32_t ul = stepupleft(over_ul) & empty, ur = stepupright(over_ur) & empty;
+    const uint32_t dl = stepdownleft(over_dl) & empty, dr = stepdownright(over_dr) & empty;
+    if ((ul | ur | dl | dr) == 0)
+        return appendcapture<SIDE, true, STORE>(sink, n, 0, origin ^ at, taken_men, taken_kings, at);
+    const auto follow = [&](uint32_t land, uint32_t over) {
+        n = kingwalk<SIDE, STORE>(w, sink, n, origin, others, land, taken_men | (over & live_men),
+                                  taken_kings | (over & ~live_men));
+        return full(n);
+    };
+    if (ul != 0 && follow(ul, over_ul))
+        return n;
+    if (ur != 0 && follow(ur, over_ur))
+        return n;
+    if (dl != 0 && follow(dl, over_dl))
+        return n;
+    if (dr != 0)
+        follow(dr, over_dr);
+    return n;
+}
+
+// The sequences whose first jump, in direction D by a piece on a row of the given parity,
+// lands on one of `landings` (the landings of every parity may be given), in ascending order.
+// A man's landing from which it cannot go on ends its sequence at once.
+template <int32_t SIDE, bool KING, Store STORE, Direction D, int PARITY>
+[[gnu::always_inline]] inline int firstjumps(const Walk &w, const CaptureSink &sink, int n,
+                                             uint32_t landings) {
+    constexpr int JUMP = STEP_OFFSET[D][0] + STEP_OFFSET[D][1];
+    for (landings &= PARITY != 0 ? ODD_ROWS : EVEN_ROWS; landings != 0 && !full(n);
+         landings &= landings - 1) {
+        const uint32_t to = landings & (0u - landings);
+        const uint32_t from = shiftedby<-JUMP>(to);
+        const uint32_t over = shiftedby<STEP_OFFSET[D][PARITY]>(from);
+        if (KING)
+            n = kingwalk<SIDE, STORE>(w, sink, n, from, w.own_men | (w.own_kings & ~from), to,
+                                      over & w.opp_men, over & ~w.opp_men);
+        else if ((to & w.again) == 0)
+            n = manend<SIDE, STORE>(w, sink, n, from, to, over);
+        else
+            n = manwalk<SIDE, STORE>(w, sink, n, from, to, over);
+    }
+    return n;
+}
+
+// Every sequence of the side to move in generator order, listed after the n given; with MEN
+// false, the kings' alone. Returns the count.
 template <int32_t SIDE, Store STORE, bool MEN = true>
-void capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, CaptureSink &sink) {
-    const Jumping start{men, kings, opp_men, opp_kings, 0, 0, 0, 0};
+int capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, const CaptureSink &sink,
+               int n) {
     const uint32_t opp = opp_men | opp_kings;
     const uint32_t empty = ~(men | kings | opp);
-    if (!MEN) {
-    } else if (SIDE == BLACK) {
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupleft_odd(men, opp, empty), UP_LEFT, JUMP_UP_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupleft_even(men, opp, empty), UP_LEFT, JUMP_UP_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_odd(men, opp, empty), UP_RIGHT,
-                                       JUMP_UP_RIGHT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsupright_even(men, opp, empty), UP_RIGHT,
-                                       JUMP_UP_RIGHT);
-    } else {
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_even(men, opp, empty), DOWN_LEFT,
-                                       JUMP_DOWN_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownleft_odd(men, opp, empty), DOWN_LEFT,
-                                       JUMP_DOWN_LEFT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownright_even(men, opp, empty), DOWN_RIGHT,
-                                       JUMP_DOWN_RIGHT);
-        firstjumps<SIDE, false, STORE>(start, sink, jumpsdownright_odd(men, opp, empty), DOWN_RIGHT,
-                                       JUMP_DOWN_RIGHT);
+    Walk w{men, kings, opp_men, opp_kings, opp, empty, 0};
+    if (MEN) {
+        const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
+        const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+        if ((left | right) != 0) {
+            w.again =
+                backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+            if (SIDE == BLACK) {
+                n = firstjumps<SIDE, false, STORE, UP_LEFT, 1>(w, sink, n, left);
+                n = firstjumps<SIDE, false, STORE, UP_LEFT, 0>(w, sink, n, left);
+                n = firstjumps<SIDE, false, STORE, UP_RIGHT, 1>(w, sink, n, right);
+                n = firstjumps<SIDE, false, STORE, UP_RIGHT, 0>(w, sink, n, right);
+            } else {
+                n = firstjumps<SIDE, false, STORE, DOWN_LEFT, 0>(w, sink, n, left);
+                n = firstjumps<SIDE, false, STORE, DOWN_LEFT, 1>(w, sink, n, left);
+                n = firstjumps<SIDE, false, STORE, DOWN_RIGHT, 0>(w, sink, n, right);
+                n = firstjumps<SIDE, false, STORE, DOWN_RIGHT, 1>(w, sink, n, right);
+            }
+        }
     }
     if (kings == 0)
-        return;
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsupleft_even(kings, opp, empty), UP_LEFT, JUMP_UP_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsupleft_odd(kings, opp, empty), UP_LEFT, JUMP_UP_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsupright_even(kings, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsupright_odd(kings, opp, empty), UP_RIGHT, JUMP_UP_RIGHT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_even(kings, opp, empty), DOWN_LEFT,
-                                  JUMP_DOWN_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownleft_odd(kings, opp, empty), DOWN_LEFT,
-                                  JUMP_DOWN_LEFT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_even(kings, opp, empty), DOWN_RIGHT,
-                                  JUMP_DOWN_RIGHT);
-    firstjumps<SIDE, true, STORE>(start, sink, jumpsdownright_odd(kings, opp, empty), DOWN_RIGHT,
-                                  JUMP_DOWN_RIGHT);
+        return n;
+    const uint32_t ul = landupleft(kings) & stepupleft(opp) & empty;
+    const uint32_t ur = landupright(kings) & stepupright(opp) & empty;
+    const uint32_t dl = landdownleft(kings) & stepdownleft(opp) & empty;
+    const uint32_t dr = landdownright(kings) & stepdownright(opp) & empty;
+    if ((ul | ur | dl | dr) == 0)
+        return n;
+    n = firstjumps<SIDE, true, STORE, UP_LEFT, 0>(w, sink, n, ul);
+    n = firstjumps<SIDE, true, STORE, UP_LEFT, 1>(w, sink, n, ul);
+    n = firstjumps<SIDE, true, STORE, UP_RIGHT, 0>(w, sink, n, ur);
+    n = firstjumps<SIDE, true, STORE, UP_RIGHT, 1>(w, sink, n, ur);
+    n = firstjumps<SIDE, true, STORE, DOWN_LEFT, 0>(w, sink, n, dl);
+    n = firstjumps<SIDE, true, STORE, DOWN_LEFT, 1>(w, sink, n, dl);
+    n = firstjumps<SIDE, true, STORE, DOWN_RIGHT, 0>(w, sink, n, dr);
+    return firstjumps<SIDE, true, STORE, DOWN_RIGHT, 1>(w, sink, n, dr);
 }
 
 // The men's sequences of the whole side: first landings for all men at once, and only the
@@ -192,105 +230,29 @@ template <int32_t SIDE>
 int countcaptures(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings) {
     const uint32_t opp = opp_men | opp_kings;
     const uint32_t empty = ~(men | kings | opp);
-    CaptureSink sink{nullptr, nullptr, mensequences<SIDE>(men, opp, empty)};
-    if (kings != 0 && !sinkfull(sink))
-        capturesof<SIDE, Store::COUNT, false>(men, kings, opp_men, opp_kings, sink);
-    return sink.count < MOVELIST_BOUND ? sink.count : MOVELIST_BOUND;
+    int n = mensequences<SIDE>(men, opp, empty);
+    const CaptureSink nowhere{nullptr, nullptr};
+    if (kings != 0 && !full(n))
+        n = capturesof<SIDE, Store::COUNT, false>(men, kings, opp_men, opp_kings, nowhere, n);
+    return n < MOVELIST_BOUND ? n : MOVELIST_BOUND;
 }
 
-// The jumps of the men of one direction and row parity that end their sequences at once,
-// written in ascending order of landing square, with their ordering values when `values` is
-// given (the same as the full walk gives them: one piece taken, the landing square, a crown).
-template <int32_t SIDE>
-int writesinglejumps(uint32_t landings, int offset, Direction d, uint32_t opp_kings, Move *moves,
-                     int32_t *values, int n) {
-    for (; landings != 0 && n < MOVELIST_BOUND; landings &= landings - 1) {
-        const int land = lowestbit(landings);
-        const int from = land - offset;
-        const uint32_t over = JUMPS.over[d][from];
-        const uint32_t to = 1u << land;
-        const bool crowns = (to & crownrow<SIDE>()) != 0;
-        const uint32_t men = (1u << from) | (crowns ? 0 : to);
-        const uint32_t kings = crowns ? to : 0;
-        const uint32_t taken_men = over & ~opp_kings;
-        const uint32_t taken_kings = over & opp_kings;
-        if (values != nullptr)
-            values[n] = (taken_kings != 0 ? CAPTURED_KING_VALUE : CAPTURED_MAN_VALUE) +
-                        ((to & CENTRE) != 0 ? MAN_CENTRE_BONUS : 0) + (crowns ? CROWNING_BONUS : 0);
-        moves[n++] = SIDE == BLACK ? Move{men, kings, taken_men, taken_kings}
-                                   : Move{taken_men, taken_kings, men, kings};
-    }
-    return n;
-}
-
-// The common case, where every capture is a single jump by a man: the list in generator
-// order without copying working positions, or -1 when a king can capture or a man can go on.
-template <int32_t SIDE>
-int singlejumps(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_kings, Move *moves,
-                int32_t *values) {
-    const uint32_t opp = opp_men | opp_kings;
-    const uint32_t empty = ~(men | kings | opp);
-    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
-    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
-    const uint32_t again =
-        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
-    if (((left | right) & again) != 0)
-        return -1;
-    if (kings != 0 && ((stepupleft(stepupleft(kings) & opp) | stepupright(stepupright(kings) & opp) |
-                        stepdownleft(stepdownleft(kings) & opp) | stepdownright(stepdownright(kings) & opp)) &
-                       empty) != 0)
-        return -1;
-    // A man on a square the host also gives a king would be two pieces; leave it to the full walk.
-    if ((men & kings) != 0 || (opp_men & opp_kings) != 0)
-        return -1;
-    int n = 0;
-    if (SIDE == BLACK) {
-        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, values, n);
-        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_UP_LEFT, UP_LEFT, opp_kings, moves, values, n);
-        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, values, n);
-        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_UP_RIGHT, UP_RIGHT, opp_kings, moves, values, n);
-    } else {
-        n = writesinglejumps<SIDE>(left & EVEN_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, values, n);
-        n = writesinglejumps<SIDE>(left & ODD_ROWS, JUMP_DOWN_LEFT, DOWN_LEFT, opp_kings, moves, values, n);
-        n = writesinglejumps<SIDE>(right & EVEN_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, values,
-                                   n);
-        n = writesinglejumps<SIDE>(right & ODD_ROWS, JUMP_DOWN_RIGHT, DOWN_RIGHT, opp_kings, moves, values,
-                                   n);
-    }
-    return n;
-}
-
-int quickcaptures(const Position &p, Move *moves, int32_t *values) {
-    return p.side == BLACK ? singlejumps<BLACK>(p.bm, p.bk, p.wm, p.wk, moves, values)
-                           : singlejumps<WHITE>(p.wm, p.wk, p.bm, p.bk, moves, values);
-}
-
-template <Store STORE> int captures(const Position &p, CaptureSink &sink) {
-    if (p.side == BLACK)
-        capturesof<BLACK, STORE>(p.bm, p.bk, p.wm, p.wk, sink);
-    else
-        capturesof<WHITE, STORE>(p.wm, p.wk, p.bm, p.bk, sink);
-    return sink.count;
+template <Store STORE> int captures(const Position &p, const CaptureSink &sink) {
+    return p.side == BLACK ? capturesof<BLACK, STORE>(p.bm, p.bk, p.wm, p.wk, sink, 0)
+                           : capturesof<WHITE, STORE>(p.wm, p.wk, p.bm, p.bk, sink, 0);
 }
 
 } // namespace
 
 int generatecaptures(const Position &position, MoveList &list, int32_t *values, int recommended) {
-    int count = quickcaptures(position, list.moves, values);
-    if (count < 0) {
-        CaptureSink sink{list.moves, values, 0};
-        count = captures<Store::FULL>(position, sink);
-    }
+    const CaptureSink sink{list.moves, values};
+    const int count = captures<Store::FULL>(position, sink);
     board::addrecommendedbonus(values, recommended);
     return count;
 }
 
 int board::capturemoves(const Position &position, Move *moves) {
-    const int quick = quickcaptures(position, moves, nullptr);
-    if (quick >= 0)
-        return quick;
-    CaptureSink sink{moves, nullptr, 0};
-    return captures<Store::MOVES>(position, sink);
+    return captures<Store::MOVES>(position, CaptureSink{moves, nullptr});
 }
 
 int board::capturecount(const Position &position) {

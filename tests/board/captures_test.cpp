@@ -94,8 +94,11 @@ enum {
     COVERAGE_KINDS
 };
 constexpr const char *COVERAGE_NAMES[COVERAGE_KINDS] = {
-    "a man's multiple jumps", "a king's multiple jumps", "kings taken",
-    "a crowning that ends a sequence a king would go on with", "equal routes listed twice",
+    "a man's multiple jumps",
+    "a king's multiple jumps",
+    "kings taken",
+    "a crowning that ends a sequence a king would go on with",
+    "equal routes listed twice",
     "men's and kings' sequences in one list"};
 // Lists of each kind the sample must hold; the rarest kinds come some forty times in it.
 constexpr int COVERAGE_MIN_LISTS = 25;

@@ -125,7 +125,7 @@ int kingwalk(const Walk &w, const CaptureSink &sink, int n, uint32_t origin, uin
     const uint32_t dl = stepdownleft(over_dl) & empty, dr = stepdownright(over_dr) & empty;
     if ((ul | ur | dl | dr) == 0)
         return appendcapture<SIDE, true, STORE>(sink, n, 0, origin ^ at, taken_men, taken_kings, at);
-    const auto follow = [&](uint32_t land, uint32_t over) {
+    const auto follow = [&](uint32_t land, uint32_t over) __attribute__((always_inline)) {
         n = kingwalk<SIDE, STORE>(w, sink, n, origin, others, land, taken_men | (over & live_men),
                                   taken_kings | (over & ~live_men));
         return full(n);

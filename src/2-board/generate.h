@@ -26,20 +26,28 @@ inline void addrecommendedbonus(int32_t *values, int recommended) {
 
 // Division of many numerators by one divisor, as multiplies: with m = ceil(2^64 / d), the
 // quotient n / d is the 96-bit product m * n shifted down by 64, exactly, for every 32-bit n
-// and every d >= 2. The product is formed from m's two halves in 64-bit arithmetic (the
-// high half's product and the carry from the low half's fit), so 32-bit targets run it too.
-// Worth it when the divisor is reused, as the history total is for every step of a list.
+// and every d >= 2. A 64-bit target forms the product in one 128-bit multiply; a 32-bit one
+// from m's two halves in 64-bit arithmetic (the high half's product and the carry from the
+// low half's fit), which gives the same bits. Worth it when the divisor is reused, as the
+// history total is for every step of a list.
 struct Reciprocal {
     uint64_t m;
 };
 constexpr Reciprocal reciprocal(uint32_t d) {
     return {UINT64_MAX / d + 1};
 }
+#if defined(__SIZEOF_INT128__)
+__extension__ using Wide = unsigned __int128;
+constexpr uint32_t divide(uint32_t n, Reciprocal r) {
+    return static_cast<uint32_t>((static_cast<Wide>(r.m) * n) >> 64);
+}
+#else
 constexpr uint32_t divide(uint32_t n, Reciprocal r) {
     const uint64_t high = (r.m >> 32) * n;
     const uint64_t low = (r.m & 0xFFFFFFFFu) * n;
     return static_cast<uint32_t>((high + (low >> 32)) >> 32);
 }
+#endif
 
 // The captures of the side to move in generator order, without ordering values, and their
 // number alone. Both stop at MOVELIST_BOUND, like generatecaptures.

@@ -168,7 +168,7 @@ int selftrap(const Position &position, const MaterialCount &counts, FreeKings &f
     const int value =
         traphalf(black, ViewedFree<false>{white_free}) - traphalf(white, ViewedFree<true>{black_free});
     free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
-    return position.side == WHITE ? -value : value;
+    return forsidetomove(value, position);
 }
 
 int winvalue(Position &position, const MaterialCount &counts) {
@@ -192,10 +192,8 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
         }
     }
 
-    const int sign = position.side == WHITE ? -1 : 1;
-
     // Material, the one lookup most calls need.
-    int e = sign * materialvalue(counts);
+    int e = forsidetomove(materialvalue(counts), position);
     if (outsidewindow(e, bound, MATERIAL_EXIT_ABOVE, MATERIAL_EXIT_BELOW))
         return finalvalue(e);
 
@@ -203,7 +201,8 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
     FreeKings free_kings;
     e += selftrap(position, counts, free_kings);
     const EvalTables &t = eval_tables;
-    e += sign * (t.back_rank_value_black[position.bm & 0xFFu] - t.back_rank_value_white[position.wm >> 24]);
+    e += forsidetomove(t.back_rank_value_black[position.bm & 0xFFu] - t.back_rank_value_white[position.wm >> 24],
+                       position);
     if (outsidewindow(e, bound, BACK_RANK_EXIT_ABOVE, BACK_RANK_EXIT_BELOW))
         return finalvalue(e);
 

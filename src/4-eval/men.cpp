@@ -1,6 +1,8 @@
 // The terms that depend on the men: Men, Cramp, Hold and Runaway. Each half is written for
 // Black on a side view; White's half is the same code on the half-turned board.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 
 #include "eval/evaltables.h"
@@ -34,14 +36,6 @@ int loosemenvalue(uint32_t loose) {
     return eval_tables.loose_men_table[std::min(popcount(loose), LOOSE_MEN_ENTRIES - 1)];
 }
 
-// Men that cannot be cut off: those on the rim and the chains that lean on them.
-uint32_t anchoredmen(const SideView &v) {
-    uint32_t anchored = v.men & EDGE;
-    for (int step = 0; step < ANCHOR_STEPS; step++)
-        anchored |= v.men & up(anchored);
-    return anchored;
-}
-
 int tempo(uint32_t men) {
     return popcount(men & TEMPO_ONES) + 2 * popcount(men & TEMPO_TWOS) + 4 * popcount(men & TEMPO_FOURS);
 }
@@ -51,19 +45,76 @@ int tempo(uint32_t men) {
 // orientation; only its size is used.
 constexpr uint32_t WING_7 = COLUMN[7], WING_67 = COLUMN[6] | COLUMN[7], WING_567 = COLUMN[5] | WING_67;
 constexpr uint32_t WING_0 = COLUMN[0], WING_01 = COLUMN[0] | COLUMN[1], WING_012 = COLUMN[2] | WING_01;
-int wingbalance(uint32_t men) {
-    return popcount(men & WING_7) + popcount(men & WING_67) + popcount(men & WING_567) - popcount(men & WING_0) -
-           popcount(men & WING_01) - popcount(men & WING_012);
+constexpr int wingbalance(uint32_t men) {
+    return std::popcount(men & WING_7) + std::popcount(men & WING_67) + std::popcount(men & WING_567) -
+           std::popcount(men & WING_0) - std::popcount(men & WING_01) - std::popcount(men & WING_012);
 }
 
-int outercolumns(uint32_t men) {
-    return popcount(men & OUTER_COLUMNS) - popcount(men & INNER_COLUMNS);
+// Men on the outer columns against men on the inner ones.
+constexpr int outercolumns(uint32_t men) {
+    return std::popcount(men & OUTER_COLUMNS) - std::popcount(men & INNER_COLUMNS);
 }
 
-// Centre squares we can step into with support: empty, our man behind, the square ahead free.
-uint32_t openruns(const SideView &v) {
-    const uint32_t e = v.empty;
-    return CENTRE_FOUR & e & ((upright(v.men) & downleft(e)) | (upleft(v.men) & downright(e)));
+// Both counts of a board's men by a table of the men of one byte, which holds the same
+// columns in every byte: the wing balance in the low 16 bits (signed), the outer columns
+// above it, so that the four bytes' entries add up to both counts at once.
+static_assert([] {
+    for (const uint32_t column : COLUMN)
+        if (column != (column & 0xFFu) * 0x01010101u)
+            return false;
+    return true;
+}());
+constexpr int COLUMN_FIELD = 1 << 16;
+constexpr std::array<int32_t, 256> COLUMN_COUNTS = [] {
+    std::array<int32_t, 256> counts{};
+    for (uint32_t men = 0; men < 256; men++)
+        counts[men] = wingbalance(men) + COLUMN_FIELD * outercolumns(men);
+    return counts;
+}();
+
+struct ColumnCounts {
+    int wing;
+    int outer;
+};
+
+ColumnCounts columncounts(uint32_t men) {
+    const int32_t sum = COLUMN_COUNTS[men & 0xFFu] + COLUMN_COUNTS[(men >> 8) & 0xFFu] +
+                        COLUMN_COUNTS[(men >> 16) & 0xFFu] + COLUMN_COUNTS[men >> 24];
+    const int wing = static_cast<int16_t>(sum & 0xFFFF);
+    return {wing, (sum - wing) / COLUMN_FIELD};
+}
+
+// What the Men term counts of the men's shapes, for one side.
+struct MenShapes {
+    uint32_t loose;  // neither on the rim nor in a chain leaning on it, below row 6
+    int pairs;       // loose men one diagonal step apart
+    int contact;     // loose men an enemy man stands in front of
+    int anchored_centre;
+    int open_runs;   // empty centre squares we can step into with support
+};
+
+// Both sides' shapes at once, their sets side by side in one word. Men that cannot be cut
+// off are those on the rim and the chains that lean on them; a centre square is an open run
+// when it is empty, our man stands behind it and the square ahead is free.
+void menshapes(const SideView &black, const SideView &white, MenShapes shapes[2]) {
+    const SetPair men = pairof(black.men, white.men);
+    const SetPair empty = pairof(black.empty, white.empty);
+    SetPair anchored = men & both(EDGE);
+    for (int step = 0; step < ANCHOR_STEPS; step++)
+        anchored |= men & up(anchored);
+    const SetPair loose = men & both(ROWS_0_TO_5) & ~anchored;
+    const SetPair left_pairs = loose & upleft(loose);
+    const SetPair right_pairs = loose & upright(loose);
+    const SetPair contact = loose & down(pairof(black.opp_men, white.opp_men));
+    const SetPair centre = anchored & both(CENTRE_FOUR);
+    const SetPair runs =
+        both(CENTRE_FOUR) & empty & ((upright(men) & downleft(empty)) | (upleft(men) & downright(empty)));
+    const auto half = [&](uint32_t (*of)(SetPair)) {
+        return MenShapes{of(loose), popcount(of(left_pairs)) + popcount(of(right_pairs)), popcount(of(contact)),
+                         popcount(of(centre)), popcount(of(runs))};
+    };
+    shapes[BLACK_HALF] = half(blackhalf);
+    shapes[WHITE_HALF] = half(whitehalf);
 }
 
 // Men facing each other at the side of our home corner.
@@ -81,19 +132,18 @@ constexpr uint32_t POST_17_OPP_BACKERS = squares({25, 28, 29});
 
 // Black's half of the Men term, without the wing-balance and edge-file rule (which needs
 // both sides at once).
-int menhalf(const SideView &v, uint32_t loose, uint32_t anchored, int pieces, int men_value) {
+int menhalf(const SideView &v, const MenShapes &shapes, int pieces, int men_value) {
     int value = 0;
 
     // Loose men cost more when an enemy king is out and about.
     const int loose_factor = any(v.opp_kings, ~HOME_CORNER) ? 2 : 1;
-    value -= loosemenvalue(loose) * loose_factor;
+    value -= loosemenvalue(shapes.loose) * loose_factor;
 
-    const int pairs = popcount(loose & upleft(loose)) + popcount(loose & upright(loose));
-    value -= w[LOOSE_PAIR] * pairs;
+    value -= w[LOOSE_PAIR] * shapes.pairs;
     if (v.opp_kings != 0)
-        value -= w[LOOSE_PAIR_KINGS] * pairs;
+        value -= w[LOOSE_PAIR_KINGS] * shapes.pairs;
 
-    value -= w[LOOSE_CONTACT] * popcount(loose & down(v.opp_men));
+    value -= w[LOOSE_CONTACT] * shapes.contact;
 
     if (all(v.opp_men, DOG_HOLE_OPP_MAN) && all(v.men, DOG_HOLE_MAN))
         value += w[MEN_DOG_HOLE];
@@ -105,8 +155,8 @@ int menhalf(const SideView &v, uint32_t loose, uint32_t anchored, int pieces, in
             value += w[MEN_CORNER_LOCK_SUPPORT];
     }
 
-    value += w[MEN_ANCHORED_CENTRE] * popcount(anchored & CENTRE_FOUR) +
-             w[MEN_OPEN_RUN] * popcount(openruns(v)) + men_value * tempo(v.men);
+    value += w[MEN_ANCHORED_CENTRE] * shapes.anchored_centre + w[MEN_OPEN_RUN] * shapes.open_runs +
+             men_value * tempo(v.men);
 
     if (all(v.men, POST_17_MAN) && all(v.opp_men, POST_17_OPP_MAN)) {
         value += w[MEN_17_AGAINST_24];
@@ -369,19 +419,19 @@ int menterms(PositionalState &state, EvalTerms &terms) {
     const int pieces = state.pieces;
     const int men_value = mencountvalue(state.men);
 
-    uint32_t anchored[2];
-    for (int h = 0; h < 2; h++) {
-        anchored[h] = anchoredmen(state.views[h]);
-        state.loose[h] = state.views[h].men & ROWS_0_TO_5 & ~anchored[h];
-    }
+    MenShapes shapes[2];
+    menshapes(black, white, shapes);
+    state.loose[BLACK_HALF] = shapes[BLACK_HALF].loose;
+    state.loose[WHITE_HALF] = shapes[WHITE_HALF].loose;
 
-    int men = menhalf(black, state.loose[BLACK_HALF], anchored[BLACK_HALF], pieces, men_value) -
-              menhalf(white, state.loose[WHITE_HALF], anchored[WHITE_HALF], pieces, men_value);
+    int men = menhalf(black, shapes[BLACK_HALF], pieces, men_value) -
+              menhalf(white, shapes[WHITE_HALF], pieces, men_value);
     // With equal men, the side whose men are spread evenly and kept off the side columns is
     // better placed; both sides enter one sum so the rounding stays symmetric.
     if (black.men_count == white.men_count) {
-        men += w[WING_BALANCE] * (std::abs(wingbalance(white.men)) - std::abs(wingbalance(black.men))) / 4;
-        const int outer = outercolumns(white.men) - outercolumns(black.men);
+        const ColumnCounts black_columns = columncounts(black.men), white_columns = columncounts(white.men);
+        men += w[WING_BALANCE] * (std::abs(white_columns.wing) - std::abs(black_columns.wing)) / 4;
+        const int outer = white_columns.outer - black_columns.outer;
         men += outer * ((pieces - 8) * w[EDGE_FILES_24_PIECES] + (24 - pieces) * w[EDGE_FILES_8_PIECES]) / 64;
     }
 

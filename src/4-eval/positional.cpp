@@ -42,7 +42,7 @@ int positional(EvalTerms &terms, const Position &position, const MaterialCount &
         counts.wm - state.runaways[WHITE_HALF] <= HALVE_SPARE_MEN &&
         counts.bm - state.runaways[BLACK_HALF] <= HALVE_SPARE_MEN)
         halve = 1;
-    return position.side == WHITE ? -d : d;
+    return forsidetomove(d, position);
 }
 
 } // namespace quor

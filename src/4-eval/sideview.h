@@ -71,6 +71,63 @@ constexpr uint32_t neighbours(uint32_t s) {
     return up(s) | down(s);
 }
 
+// Both sides' sets side by side in one word: Black's view in the low half, White's
+// half-turned view in the high half, so that one shift steps the men of both sides. Before a
+// shift, the row that would cross into the other half is cleared; the plain step drops those
+// squares off the board anyway.
+using SetPair = uint64_t;
+constexpr SetPair pairof(uint32_t black, uint32_t white) {
+    return black | (static_cast<uint64_t>(white) << 32);
+}
+constexpr SetPair both(uint32_t mask) {
+    return pairof(mask, mask);
+}
+constexpr uint32_t blackhalf(SetPair s) {
+    return static_cast<uint32_t>(s);
+}
+constexpr uint32_t whitehalf(SetPair s) {
+    return static_cast<uint32_t>(s >> 32);
+}
+constexpr uint32_t ROW_0 = 0x0000000Fu;
+constexpr uint32_t ROW_7 = 0xF0000000u;
+constexpr SetPair upleft(SetPair s) {
+    return ((s & both(EVEN_ROWS & ~COLUMN_0)) << 3) | ((s & both(ODD_ROWS & ~ROW_7)) << 4);
+}
+constexpr SetPair upright(SetPair s) {
+    return ((s & both(EVEN_ROWS)) << 4) | ((s & both(ODD_ROWS & ~COLUMN_7 & ~ROW_7)) << 5);
+}
+constexpr SetPair downleft(SetPair s) {
+    return ((s & both(EVEN_ROWS & ~COLUMN_0 & ~ROW_0)) >> 5) | ((s & both(ODD_ROWS)) >> 4);
+}
+constexpr SetPair downright(SetPair s) {
+    return ((s & both(EVEN_ROWS & ~ROW_0)) >> 4) | ((s & both(ODD_ROWS & ~COLUMN_7)) >> 3);
+}
+constexpr SetPair up(SetPair s) {
+    return ((s & both(~ROW_7)) << 4) | ((s & both(EVEN_ROWS & ~COLUMN_0)) << 3) |
+           ((s & both(ODD_ROWS & ~COLUMN_7 & ~ROW_7)) << 5);
+}
+constexpr SetPair down(SetPair s) {
+    return ((s & both(~ROW_0)) >> 4) | ((s & both(EVEN_ROWS & ~COLUMN_0 & ~ROW_0)) >> 5) |
+           ((s & both(ODD_ROWS & ~COLUMN_7)) >> 3);
+}
+// Each step of a pair is the plain step of each half: checked square by square, in either half.
+static_assert([] {
+    constexpr auto same = [](SetPair stepped, uint32_t black, uint32_t white) {
+        return stepped == pairof(black, white);
+    };
+    for (int bit = 0; bit < 32; bit++) {
+        const uint32_t s = 1u << bit;
+        for (const SetPair p : {pairof(s, 0), pairof(0, s)}) {
+            const uint32_t b = blackhalf(p), w = whitehalf(p);
+            if (!same(upleft(p), upleft(b), upleft(w)) || !same(upright(p), upright(b), upright(w)) ||
+                !same(downleft(p), downleft(b), downleft(w)) || !same(downright(p), downright(b), downright(w)) ||
+                !same(up(p), up(b), up(w)) || !same(down(p), down(b), down(w)))
+                return false;
+        }
+    }
+    return true;
+}());
+
 constexpr bool all(uint32_t set, uint32_t mask) {
     return (set & mask) == mask;
 }
@@ -79,6 +136,13 @@ constexpr bool none(uint32_t set, uint32_t mask) {
 }
 constexpr bool any(uint32_t set, uint32_t mask) {
     return (set & mask) != 0;
+}
+
+// A value from Black's point of view as the side to move sees it, negated for White without
+// a branch: the side to move is as likely one as the other.
+constexpr int forsidetomove(int value, const Position &p) {
+    const int white = p.side == WHITE;
+    return (value ^ -white) + white;
 }
 
 // One side's view of the position, turned so that this side's men move up the board.
@@ -140,8 +204,9 @@ struct FreeSide {
     uint32_t kings;
 };
 
-// The half-turn of reverse32, as a constant expression for the constant masks of a view.
-constexpr uint32_t turnedmask(uint32_t x) {
+// The half-turn of reverse32, as a constant expression for the constant masks of a view;
+// inlined wherever it is used, so that it folds into the mask it turns.
+[[gnu::always_inline]] constexpr uint32_t turnedmask(uint32_t x) {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
     x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
@@ -156,16 +221,16 @@ template <bool TURNED>
 struct ViewedFree {
     FreeSide &free;
 
-    static constexpr uint32_t onboard(uint32_t mask) { return TURNED ? turnedmask(mask) : mask; }
-    bool any(uint32_t mask) const { return (free.kings & onboard(mask)) != 0; }
+    [[gnu::always_inline]] static constexpr uint32_t onboard(uint32_t mask) { return TURNED ? turnedmask(mask) : mask; }
+    [[gnu::always_inline]] bool any(uint32_t mask) const { return (free.kings & onboard(mask)) != 0; }
     // Removes the kings on the given squares from the free set, counting each once.
-    void catchkings(uint32_t mask) const {
+    [[gnu::always_inline]] void catchkings(uint32_t mask) const {
         const uint32_t caught = free.kings & onboard(mask);
         free.count -= popcount(caught);
         free.kings &= ~caught;
     }
     // Removes the kings on the given squares, counting one whatever their number.
-    void catchone(uint32_t mask) const {
+    [[gnu::always_inline]] void catchone(uint32_t mask) const {
         free.count--;
         free.kings &= ~onboard(mask);
     }

@@ -118,78 +118,98 @@ int cornerhalf(const SideView &v, ViewedFree<TURNED> opp) {
     return value;
 }
 
-// One step from each single square, looked up rather than shifted for every king.
+// One step from each single square, looked up rather than shifted for every king; the entry
+// past the last square, all empty, stands for no king at all.
 struct Steps {
-    uint32_t upleft, upright, downleft, downright, all;
+    uint32_t king, upleft, upright, downleft, downright, all;
 };
-constexpr std::array<Steps, 32> STEPS = [] {
-    std::array<Steps, 32> steps{};
-    for (int k = 0; k < 32; k++) {
+constexpr int NO_KING = 32;
+constexpr std::array<Steps, NO_KING + 1> STEPS = [] {
+    std::array<Steps, NO_KING + 1> steps{};
+    for (int k = 0; k < NO_KING; k++) {
         const uint32_t s = square(k);
-        steps[k] = {upleft(s), upright(s), downleft(s), downright(s), neighbours(s)};
+        steps[k] = {s, upleft(s), upright(s), downleft(s), downright(s), neighbours(s)};
     }
     return steps;
 }();
 
-// What kingregion needs of one side's view, whichever of its kings it walks from. A square is
-// dangerous when an enemy piece stands next to it and the square beyond, on the same diagonal,
-// is open to land on; the king's own square counts as open, as it leaves it. The danger met
-// with the empty squares alone is the same for every king, so it is found once.
+// What kingregion needs of the two sides' views, whichever of their kings it walks from, both
+// sides side by side (Black's view in the low half of each set, White's in the high half). A
+// square is dangerous when an enemy piece stands next to it and the square beyond, on the same
+// diagonal, is open to land on; the king's own square counts as open, as it leaves it. The
+// danger met with the empty squares alone is the same for every king, so it is found once.
 struct RegionGround {
-    uint32_t jumpers_downright, jumpers_downleft; // enemy men capture only downwards
-    uint32_t kings_upright, kings_upleft;
-    uint32_t threatened; // next to an enemy piece with an empty square beyond
-    uint32_t dangerous;  // the empty squares among them, off the rim
-    uint32_t walkable;   // empty squares and our kings' squares
+    SetPair jumpers_downright, jumpers_downleft; // enemy men capture only downwards
+    SetPair kings_upright, kings_upleft;
+    SetPair threatened; // next to an enemy piece with an empty square beyond
+    SetPair dangerous;  // the empty squares among them, off the rim
+    SetPair walkable;   // empty squares and our kings' squares
+    SetPair empty, opp_men;
+    SetPair prey_upright, prey_upleft; // where an enemy man can be jumped from below
 };
 
-RegionGround regionground(const SideView &v) {
+RegionGround regionground(const SideView &black, const SideView &white) {
     RegionGround g;
-    const uint32_t jumpers = v.opp_men | v.opp_kings;
-    const uint32_t e = v.empty;
+    const SetPair opp_kings = pairof(black.opp_kings, white.opp_kings);
+    g.opp_men = pairof(black.opp_men, white.opp_men);
+    g.empty = pairof(black.empty, white.empty);
+    const SetPair jumpers = g.opp_men | opp_kings;
+    const SetPair e = g.empty;
     g.jumpers_downright = downright(jumpers);
     g.jumpers_downleft = downleft(jumpers);
-    g.kings_upright = upright(v.opp_kings);
-    g.kings_upleft = upleft(v.opp_kings);
+    g.kings_upright = upright(opp_kings);
+    g.kings_upleft = upleft(opp_kings);
     g.threatened = (g.jumpers_downright & upleft(e)) | (g.jumpers_downleft & upright(e)) |
                    (g.kings_upright & downleft(e)) | (g.kings_upleft & downright(e));
-    g.dangerous = e & INTERIOR & g.threatened;
-    g.walkable = e | v.kings;
+    g.dangerous = e & both(INTERIOR) & g.threatened;
+    g.walkable = e | pairof(black.kings, white.kings);
+    g.prey_upright = upright(e);
+    g.prey_upleft = upleft(e);
     return g;
 }
 
-// The squares a king on bit k can reach in a few steps without being captured: empty
-// squares and our kings' squares, less those where an enemy piece could jump it, grown
-// twice, with the enemy men it could itself jump downwards.
-uint32_t kingregion(int k, const SideView &v, const RegionGround &g) {
-    const uint32_t king = square(k);
-    const Steps &s = STEPS[k];
+// The squares a king can reach in a few steps without being captured: empty squares and our
+// kings' squares, less those where an enemy piece could jump it, grown twice, with the enemy
+// men it could itself jump downwards. One king of each side at once, on black_king of Black's
+// view and white_king of White's; a side without one (NO_KING) gets an empty region.
+SetPair kingregions(int black_king, int white_king, const RegionGround &g) {
+    const Steps &b = STEPS[black_king];
+    const Steps &w = STEPS[white_king];
+    const SetPair king = pairof(b.king, w.king);
     // What the king's own square adds: the squares next to it that it opens as a landing
     // square (none of them is the king's), and the king's square itself when threatened.
-    const uint32_t beyond_king = (g.jumpers_downright & s.upleft) | (g.jumpers_downleft & s.upright) |
-                                 (g.kings_upright & s.downleft) | (g.kings_upleft & s.downright);
-    const uint32_t dangerous =
-        g.dangerous | (v.empty & INTERIOR & beyond_king) | (king & INTERIOR & g.threatened);
-    const uint32_t allowed = (g.walkable | king) & ~dangerous;
-    uint32_t region = (king | s.all) & allowed;
+    const SetPair beyond_king =
+        (g.jumpers_downright & pairof(b.upleft, w.upleft)) | (g.jumpers_downleft & pairof(b.upright, w.upright)) |
+        (g.kings_upright & pairof(b.downleft, w.downleft)) | (g.kings_upleft & pairof(b.downright, w.downright));
+    const SetPair dangerous =
+        g.dangerous | ((g.empty & beyond_king) & both(INTERIOR)) | (king & both(INTERIOR) & g.threatened);
+    const SetPair allowed = (g.walkable | king) & ~dangerous;
+    SetPair region = (king | pairof(b.all, w.all)) & allowed;
     for (int step = 0; step < REGION_STEPS; step++) {
-        const uint32_t prey =
-            v.opp_men & ((downleft(region) & upright(v.empty)) | (downright(region) & upleft(v.empty)));
-        region = ((region | neighbours(region)) & allowed) | prey;
+        const SetPair prey = g.opp_men & ((downleft(region) & g.prey_upright) | (downright(region) & g.prey_upleft));
+        region = ((region | up(region) | down(region)) & allowed) | prey;
     }
     return region;
 }
 
-int mobilityhalf(const SideView &v, uint32_t free_kings) {
-    if (free_kings == 0)
+int regionvalue(uint32_t region) {
+    return eval_tables.king_mobility_table[std::min(popcount(region), KING_MOBILITY_CAP)] -
+           w[KING_REGION_OFF_CENTRE] * none(region, CENTRE);
+}
+
+// Black's free kings' mobility less White's (white_free in White's view), a king of each side
+// walked at once.
+int mobility(const SideView &black, const SideView &white, uint32_t black_free, uint32_t white_free) {
+    if ((black_free | white_free) == 0)
         return 0;
-    const RegionGround ground = regionground(v);
+    const RegionGround ground = regionground(black, white);
     int value = 0;
-    for (uint32_t k = free_kings; k != 0; k &= k - 1) {
-        const uint32_t region = kingregion(lowestbit(k), v, ground);
-        value += eval_tables.king_mobility_table[std::min(popcount(region), KING_MOBILITY_CAP)];
-        if (none(region, CENTRE))
-            value -= w[KING_REGION_OFF_CENTRE];
+    for (uint32_t b = black_free, w = white_free; (b | w) != 0; b &= b - 1, w &= w - 1) {
+        const SetPair regions = kingregions(b != 0 ? lowestbit(b) : NO_KING, w != 0 ? lowestbit(w) : NO_KING, ground);
+        if (b != 0)
+            value += regionvalue(blackhalf(regions));
+        if (w != 0)
+            value -= regionvalue(whitehalf(regions));
     }
     return value;
 }
@@ -300,17 +320,18 @@ int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &te
     king -= cornerhalf(white, ViewedFree<true>{black_free});
 
     // Mobility of the kings still free.
-    king += mobilityhalf(black, black_free.kings) - mobilityhalf(white, reverse32(white_free.kings));
+    // What the black view's rules need of White's free kings and of each side's loose men, in
+    // the other orientation, turned at once.
+    const TurnedSets turned = turnedsets(white_free.kings, state.loose[WHITE_HALF], state.loose[BLACK_HALF], 0);
+    king += mobility(black, white, black_free.kings, turned.a);
 
     // The centre and the free-kings-only rules look at the free counts only.
     king += centrehalf(black, black_free, white_free) - centrehalf(white, white_free, black_free);
     king += onlyfreehalf(black, black_free, white_free, state.runaways[WHITE_HALF]) -
             onlyfreehalf(white, white_free, black_free, state.runaways[BLACK_HALF]);
 
-    const int king_man = kingmanhalf(black, state.pieces, reverse32(state.loose[WHITE_HALF]),
-                                     state.formation[WHITE_HALF], black_free, white_free) -
-                         kingmanhalf(white, state.pieces, reverse32(state.loose[BLACK_HALF]),
-                                     state.formation[BLACK_HALF], white_free, black_free);
+    const int king_man = kingmanhalf(black, state.pieces, turned.b, state.formation[WHITE_HALF], black_free, white_free) -
+                         kingmanhalf(white, state.pieces, turned.c, state.formation[BLACK_HALF], white_free, black_free);
 
     free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
     terms.king += king;

@@ -163,34 +163,44 @@ inline SideView blackview(const Position &p, const MaterialCount &c) {
     return {p.bm, p.bk, p.wm, p.wk, ~occupied(p), c.bm, c.bk, c.wm, c.wk, p.side == BLACK};
 }
 
-// White's men, White's kings, Black's men and Black's kings, each half-turned (reverse32).
-struct TurnedBoards {
-    uint32_t wm, wk, bm, bk;
+// Four sets, each half-turned (reverse32).
+struct TurnedSets {
+    uint32_t a, b, c, d;
 };
 
 #if defined(__SSE4_1__)
 // All four at once: the bits of every byte reversed through a table of reversed nibbles, then
-// the bytes of each board reversed and the boards put in White's order, by byte shuffles.
-inline TurnedBoards turnedboards(const Position &p) {
-    const __m128i boards = _mm_setr_epi32(static_cast<int>(p.bm), static_cast<int>(p.bk), static_cast<int>(p.wm),
-                                          static_cast<int>(p.wk));
+// the bytes of each set reversed, by byte shuffles.
+inline TurnedSets turnedsets(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const __m128i sets =
+        _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i reversed_nibbles = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3,
                                                    0xB, 0x7, 0xF);
-    const __m128i low = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(boards, nibble));
-    const __m128i high = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(_mm_srli_epi16(boards, 4), nibble));
+    const __m128i low = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(sets, nibble));
+    const __m128i high = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(_mm_srli_epi16(sets, 4), nibble));
     // Each byte of low is at most 0x0F, so the 16-bit shift carries nothing into its neighbour.
     const __m128i bytes_reversed = _mm_or_si128(_mm_slli_epi16(low, 4), high);
-    const __m128i white_order = _mm_setr_epi8(11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4);
-    const __m128i turned = _mm_shuffle_epi8(bytes_reversed, white_order);
+    const __m128i byte_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m128i turned = _mm_shuffle_epi8(bytes_reversed, byte_order);
     return {static_cast<uint32_t>(_mm_cvtsi128_si32(turned)), static_cast<uint32_t>(_mm_extract_epi32(turned, 1)),
             static_cast<uint32_t>(_mm_extract_epi32(turned, 2)), static_cast<uint32_t>(_mm_extract_epi32(turned, 3))};
 }
 #else
-inline TurnedBoards turnedboards(const Position &p) {
-    return {reverse32(p.wm), reverse32(p.wk), reverse32(p.bm), reverse32(p.bk)};
+inline TurnedSets turnedsets(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return {reverse32(a), reverse32(b), reverse32(c), reverse32(d)};
 }
 #endif
+
+// White's men, White's kings, Black's men and Black's kings, each half-turned.
+struct TurnedBoards {
+    uint32_t wm, wk, bm, bk;
+};
+
+inline TurnedBoards turnedboards(const Position &p) {
+    const TurnedSets t = turnedsets(p.wm, p.wk, p.bm, p.bk);
+    return {t.a, t.b, t.c, t.d};
+}
 
 inline SideView whiteview(const Position &p, const MaterialCount &c) {
     const TurnedBoards t = turnedboards(p);

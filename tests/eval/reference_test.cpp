@@ -1076,7 +1076,7 @@ TEST_F(ReferenceTest, EngineMatchesThePlainRules) {
 
 // White's view is built with byte shuffles where the processor has them: each board must come
 // out as the plain bit reversal, in White's order. The constant masks turn by the same rule.
-TEST(SideViewTest, TurnedBoardsAreTheReversedBoards) {
+TEST(SideViewTest, TurnedSetsAreTheReversedSets) {
     std::mt19937 rng(29);
     std::vector<uint32_t> boards = {0u, ~0u, 0x80000001u, 0x0000FFFFu, 0x12345678u};
     for (int bit = 0; bit < 32; bit++)
@@ -1091,6 +1091,11 @@ TEST(SideViewTest, TurnedBoardsAreTheReversedBoards) {
         ASSERT_EQ(t.bm, reverse32(p.bm)) << std::hex << p.bm;
         ASSERT_EQ(t.bk, reverse32(p.bk)) << std::hex << p.bk;
         ASSERT_EQ(evalbits::turnedmask(boards[i]), reverse32(boards[i])) << std::hex << boards[i];
+        const evalbits::TurnedSets s = evalbits::turnedsets(boards[i], boards[i + 1], boards[i + 2], boards[i + 3]);
+        ASSERT_EQ(s.a, reverse32(boards[i])) << std::hex << boards[i];
+        ASSERT_EQ(s.b, reverse32(boards[i + 1])) << std::hex << boards[i + 1];
+        ASSERT_EQ(s.c, reverse32(boards[i + 2])) << std::hex << boards[i + 2];
+        ASSERT_EQ(s.d, reverse32(boards[i + 3])) << std::hex << boards[i + 3];
     }
 }
 

@@ -21,7 +21,11 @@
 
 #include "system/commandline_windows.h"
 #else
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -97,8 +101,17 @@ inline std::string scratchfolder(const std::string &prefix) {
     }
 }
 
+#ifndef _WIN32
+// A wait status as a shell reports it: the exit status, or 128 + the signal that ended the
+// process, so that a failing test names the signal.
+inline int exitstatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+#endif
+
 class Tool : public ::testing::Test {
 protected:
+#ifndef _WIN32
+    static constexpr int START_ATTEMPTS = 5;
+#endif
     void SetUp() override { dir = scratchfolder("quor-tool-test-"); }
     void TearDown() override {
         std::error_code ignored;
@@ -154,8 +167,19 @@ protected:
         std::ostringstream command;
         command << "(" << commandline(args) << ") <" << shellword(input_file) << " >" << shellword(out) << " 2>"
                 << shellword(err);
-        const int raw = std::system(command.str().c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        // A loaded machine can fail to start the shell at all (fork refused for want of memory or
+        // processes); that says nothing of the tool, so it is tried again before the test sees it.
+        int raw = -1;
+        for (int attempt = 0; attempt < START_ATTEMPTS && raw == -1; attempt++) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            raw = std::system(command.str().c_str());
+        }
+        if (raw == -1) {
+            ADD_FAILURE() << "could not start the shell for the tool: " << std::strerror(errno);
+            return -1;
+        }
+        return exitstatus(raw);
 #endif
     }
 
@@ -223,8 +247,7 @@ protected:
         int raw = 0;
         waitpid(child, &raw, 0);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(dir + "/stdout"),
-                       slurp(dir + "/stderr")};
+        return ToolRun{exitstatus(raw), slurp(dir + "/stdout"), slurp(dir + "/stderr")};
     }
 #endif
 

@@ -47,33 +47,37 @@ constexpr int32_t NO_VALUE = 3;
 // Restart points past a short block's valid bytes: above any target, so never counted.
 constexpr uint32_t PAST_VALID_BYTES = UINT32_MAX;
 
-// The four base-3 digits of each four-position code, the first position's the lowest.
-constexpr std::array<std::array<int8_t, FOUR_POSITION_SPAN>, FIRST_RUN_CODE> makedigits() {
-    std::array<std::array<int8_t, FOUR_POSITION_SPAN>, FIRST_RUN_CODE> digits{};
-    for (uint32_t c = 0; c < FIRST_RUN_CODE; c++)
+// The stored value of each position a code covers: the four base-3 digits of a four-position
+// code, the first position's the lowest; a run's one value in all four columns, -1 for the code
+// no position can have. A run's offset is read modulo four, so that the value comes from one
+// load, whatever the kind of code, without a branch that mixed codes would mispredict.
+constexpr std::array<std::array<int8_t, FOUR_POSITION_SPAN>, 256> makecodevalues() {
+    std::array<std::array<int8_t, FOUR_POSITION_SPAN>, 256> values{};
+    for (uint32_t c = 0; c < 256; c++)
         for (int d = 0; d < FOUR_POSITION_SPAN; d++)
-            digits[c][d] = static_cast<int8_t>(c / POWERS_OF_3[d] % 3);
-    return digits;
+            values[c][d] = static_cast<int8_t>(c < FIRST_RUN_CODE        ? c / POWERS_OF_3[d] % 3
+                                               : RUN_VALUE[c] == NO_VALUE ? -1
+                                                                          : RUN_VALUE[c]);
+    return values;
 }
-constexpr auto DIGITS = makedigits();
+constexpr auto CODE_VALUES = makecodevalues();
 
 // The stored value of the position offset places (0 .. span - 1) into those code covers; -1
 // for the code no position can have.
 int codevalue(int code, uint32_t offset) {
-    if (code >= FIRST_RUN_CODE)
-        return RUN_VALUE[code] == NO_VALUE ? -1 : RUN_VALUE[code];
-    return DIGITS[code][offset];
+    return CODE_VALUES[code][offset % FOUR_POSITION_SPAN];
 }
 
-// The positions the codes before byte at (below valid) cover, counted from the block's first
-// byte: from the restart point before it, over the whole step, so that the loop's length is
-// the same every time.
-int64_t coveredbefore(const unsigned char *block, int valid, const uint32_t *restarts, int at) {
+// The positions the codes before byte at (below the valid bytes) cover, counted from the
+// block's first byte: from the restart point before it, over the whole step without a branch,
+// each byte at or past at read as at itself and not counted.
+uint32_t coveredbefore(const unsigned char *block, const uint32_t *restarts, int at) {
     const int from = at / RESTART_STEP * RESTART_STEP;
-    const int length = valid - from < RESTART_STEP ? valid - from : RESTART_STEP;
     uint32_t covered = restarts[at / RESTART_STEP];
-    for (int b = 0; b < length; b++)
-        covered += from + b < at ? CODE_SPAN[block[from + b]] : 0;
+    for (int b = 0; b < RESTART_STEP; b++) {
+        const bool before = from + b < at;
+        covered += CODE_SPAN[block[before ? from + b : at]] & (0u - static_cast<uint32_t>(before));
+    }
     return covered;
 }
 
@@ -191,14 +195,21 @@ int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, 
         return -1;
     // The first block starts at index 0: a slice of one block needs no look at its list.
     const uint32_t low = lo == 0 ? 0 : slice.block_starts[lo];
-    const bool from_end = lo + 1 < slice.start_count && slice.block_starts[lo + 1] - x < x - low;
+    const int64_t before_first = first == 0 ? 0 : coveredbefore(block, restarts, first);
+    const int64_t total = restarts[RESTART_INTERVALS];
+    // A full block whose codes from the first byte cover exactly the positions up to the next
+    // block's start, as every block of a sound file does, gives the same answer walked from
+    // either end: it is walked from the start, without a branch on which end lies nearer. Any
+    // other block is walked from the nearer end, as the plain walk does.
+    const bool has_next = lo + 1 < slice.start_count;
+    const bool exact = !has_next || (valid == DB_BLOCK_SIZE &&
+                                     total - before_first == static_cast<int64_t>(slice.block_starts[lo + 1]) - low);
+    const bool from_end = !exact && slice.block_starts[lo + 1] - x < x - low;
     if (from_end && valid < DB_BLOCK_SIZE)
         return -1;
-    const int64_t before_first = first == 0 ? 0 : coveredbefore(block, valid, restarts, first);
     // From the start, x lies x - low positions past the slice's first code in the block; from the
     // end, the next block's first index less the codes after the byte sought. Slices are far
     // smaller than 2^31 positions, so the target fits 32 bits.
-    const int64_t total = restarts[RESTART_INTERVALS];
     const int64_t target = from_end ? static_cast<int64_t>(x) + total - slice.block_starts[lo + 1]
                                     : static_cast<int64_t>(x) - low + before_first;
     if (target < before_first || target >= PAST_VALID_BYTES)

@@ -24,7 +24,11 @@ constexpr int32_t NO_BLOCK = -1;
 constexpr const char *DB_PREFIX = "db";
 constexpr int DB_PATH_SIZE = 512;
 
-struct DbSlice {
+// The processor's cache line, for the layout of what a lookup reads.
+constexpr size_t CACHE_LINE = 64;
+
+// One cache line each, so that a lookup's reads of its slice wait for one fetch.
+struct alignas(CACHE_LINE) DbSlice {
     int32_t present;        // 1 when an accepted index line described this slice
     int32_t start_count;    // entries in block_starts (block-coded slices)
     int32_t base_block;     // blocks of all data files parsed before this slice's file

@@ -173,11 +173,10 @@ int capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_king
     const uint32_t empty = ~(men | kings | opp);
     Walk w{men, kings, opp_men, opp_kings, opp, empty, 0};
     if (MEN) {
-        const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
-        const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+        const uint32_t left = manjumpsleft<SIDE>(men, opp, empty);
+        const uint32_t right = manjumpsright<SIDE>(men, opp, empty);
         if ((left | right) != 0) {
-            w.again =
-                backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+            w.again = manjumpsfrom<SIDE>(opp, empty);
             if (SIDE == BLACK) {
                 n = firstjumps<SIDE, false, STORE, UP_LEFT, 1>(w, sink, n, left);
                 n = firstjumps<SIDE, false, STORE, UP_LEFT, 0>(w, sink, n, left);
@@ -212,12 +211,11 @@ int capturesof(uint32_t men, uint32_t kings, uint32_t opp_men, uint32_t opp_king
 // The men's sequences of the whole side: first landings for all men at once, and only the
 // landings from which a man can jump again are followed one by one.
 template <int32_t SIDE> int mensequences(uint32_t men, uint32_t opp, uint32_t empty) {
-    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
-    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+    const uint32_t left = manjumpsleft<SIDE>(men, opp, empty);
+    const uint32_t right = manjumpsright<SIDE>(men, opp, empty);
     if ((left | right) == 0)
         return 0;
-    const uint32_t again =
-        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+    const uint32_t again = manjumpsfrom<SIDE>(opp, empty);
     int n = popcount(left & ~again) + popcount(right & ~again);
     for (uint32_t x = left & again; x != 0; x &= x - 1)
         n += mansequences<SIDE>(x & (0u - x), opp, empty);

@@ -70,9 +70,23 @@ template <int32_t SIDE> constexpr uint32_t backright(uint32_t x) {
     return SIDE == BLACK ? stepdownleft(x) : stepupleft(x);
 }
 
+// Where the men on `men` land when they jump forward to the left, and to the right.
+template <int32_t SIDE> constexpr uint32_t manjumpsleft(uint32_t men, uint32_t opp, uint32_t empty) {
+    return forwardleft<SIDE>(forwardleft<SIDE>(men) & opp) & empty;
+}
+template <int32_t SIDE> constexpr uint32_t manjumpsright(uint32_t men, uint32_t opp, uint32_t empty) {
+    return forwardright<SIDE>(forwardright<SIDE>(men) & opp) & empty;
+}
+
+// The squares from which a man could jump (an enemy piece ahead, an empty square beyond it):
+// a man landing on one goes on with its sequence.
+template <int32_t SIDE> constexpr uint32_t manjumpsfrom(uint32_t opp, uint32_t empty) {
+    return backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+}
+
 template <int32_t SIDE> inline int mansequences(uint32_t square, uint32_t opp, uint32_t empty) {
-    const uint32_t left = forwardleft<SIDE>(forwardleft<SIDE>(square) & opp) & empty;
-    const uint32_t right = forwardright<SIDE>(forwardright<SIDE>(square) & opp) & empty;
+    const uint32_t left = manjumpsleft<SIDE>(square, opp, empty);
+    const uint32_t right = manjumpsright<SIDE>(square, opp, empty);
     if ((left | right) == 0)
         return 1;
     return (left != 0 ? mansequences<SIDE>(left, opp, empty) : 0) +

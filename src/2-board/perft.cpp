@@ -69,9 +69,7 @@ template <int32_t SIDE>
     if (slow != 0)
         return static_cast<uint32_t>(capturecount(Position{bm, bk, wm, wk, SIDE}));
     const uint32_t jumps = jump_left | jump_right;
-    // Landing squares from which a man could jump again.
-    const uint32_t again =
-        backleft<SIDE>(backleft<SIDE>(empty) & opp) | backright<SIDE>(backright<SIDE>(empty) & opp);
+    const uint32_t again = manjumpsfrom<SIDE>(opp, empty);
     uint32_t count = 0;
     if ((jumps & again) == 0) {
         const uint32_t single = popcount(jump_left) + popcount(jump_right);

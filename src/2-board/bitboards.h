@@ -89,6 +89,12 @@ constexpr bool hascapture(uint32_t forward_up, uint32_t backward_down, uint32_t 
     return ((up | down) & empty) != 0;
 }
 
+// Whether no square holds two pieces, as on every board a game reaches; a host may hand in
+// boards that put a man and a king, or both colours, on one square.
+constexpr bool disjointboards(uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
+    return ((bm & bk) | ((bm | bk) & (wm | wk)) | (wm & wk)) == 0;
+}
+
 // cancapture on four bitboards; side is BLACK, anything else is taken as White.
 constexpr bool sidecancapture(int32_t side, uint32_t bm, uint32_t bk, uint32_t wm, uint32_t wk) {
     const uint32_t empty = ~(bm | bk | wm | wk);

@@ -139,16 +139,18 @@ template <int32_t SIDE, bool KING> constexpr Move stepmove(uint32_t from, uint32
     return SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
 }
 
-// Calls visit(move, from, to, king) for each step of the pieces p of one row parity in one
-// direction, in ascending order of destination; from and to are the step's two bits, king a
-// std::bool_constant that says whether a king steps. SHIFT is the step's bit offset:
-// destination = origin << SHIFT (or >> -SHIFT).
+// Calls visit(move, from, to, king, shift) for each step of the pieces p of one row parity in
+// one direction, in ascending order of destination; from and to are the step's two bits, king a
+// std::bool_constant that says whether a king steps, shift a std::integral_constant holding the
+// step's bit offset SHIFT: destination = origin << SHIFT (or >> -SHIFT), so that a visitor
+// that wants both squares' numbers finds the origin's from the destination's.
 template <int32_t SIDE, bool KING, int SHIFT, typename Visit>
 [[gnu::always_inline]] inline void visitsteps(uint32_t destinations, Visit &visit) {
     for (; destinations != 0; destinations &= destinations - 1) {
         const uint32_t to = destinations & (0u - destinations);
         const uint32_t from = SHIFT > 0 ? to >> SHIFT : to << -SHIFT;
-        visit(stepmove<SIDE, KING>(from, to), from, to, std::bool_constant<KING>{});
+        visit(stepmove<SIDE, KING>(from, to), from, to, std::bool_constant<KING>{},
+              std::integral_constant<int, SHIFT>{});
     }
 }
 

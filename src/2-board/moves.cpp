@@ -2,6 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "board/bitboards.h"
 #include "board/generate.h"
 #include "board/movegen.h"
@@ -95,6 +99,23 @@ using Terms = int32_t __attribute__((vector_size(4 * SAFETY_LANES)));
 inline Terms nonzero(Lanes x) {
     return x != 0;
 }
+// The mover's men and kings masks of four listed steps, one step to a lane: the four moves
+// read as they lie and turned by interleaving, rather than each mask also stored apart.
+template <int32_t SIDE>
+[[gnu::always_inline]] inline void steplanes(const Move *steps, Lanes &men, Lanes &kings) {
+    static_assert(sizeof(Move) == sizeof(__m128i));
+    __m128i a, b, c, d;
+    std::memcpy(&a, steps, sizeof a);
+    std::memcpy(&b, steps + 1, sizeof b);
+    std::memcpy(&c, steps + 2, sizeof c);
+    std::memcpy(&d, steps + 3, sizeof d);
+    // Black's masks are each move's first two words, White's its last two.
+    const __m128i ab = SIDE == BLACK ? _mm_unpacklo_epi32(a, b) : _mm_unpackhi_epi32(a, b);
+    const __m128i cd = SIDE == BLACK ? _mm_unpacklo_epi32(c, d) : _mm_unpackhi_epi32(c, d);
+    const __m128i m = _mm_unpacklo_epi64(ab, cd), k = _mm_unpackhi_epi64(ab, cd);
+    std::memcpy(&men, &m, sizeof men);
+    std::memcpy(&kings, &k, sizeof kings);
+}
 #else
 constexpr int SAFETY_LANES = 1;
 using Lanes = uint32_t;
@@ -102,7 +123,15 @@ using Terms = int32_t;
 inline Terms nonzero(Lanes x) {
     return -static_cast<Terms>(x != 0);
 }
+template <int32_t SIDE> inline void steplanes(const Move *steps, Lanes &men, Lanes &kings) {
+    men = SIDE == BLACK ? steps->bm : steps->wm;
+    kings = SIDE == BLACK ? steps->bk : steps->wk;
+}
 #endif
+// The last block of a list may run past its end into entries no step was written to; their
+// lanes are worked out and dropped. Even a list of MOVELIST_BOUND steps keeps its blocks
+// inside the list's room.
+static_assert((MOVELIST_BOUND + SAFETY_LANES - 1) / SAFETY_LANES * SAFETY_LANES <= MAXMOVES);
 
 // The safety terms of the steps of one position. A step changes the mover's boards only, so
 // what the two capture tests need of the opponent's boards is worked out once for the whole
@@ -133,14 +162,13 @@ template <int32_t SIDE> struct StepSafety {
         beyond_down_right = stepdownright(theirs);
     }
 
-    // The terms of SAFETY_LANES steps at once, from each step's masks of the mover's men and
-    // kings. The boards are formed as the step leaves them, piece kind by piece kind, so that
-    // a host's boards with two pieces on a square are tested as they would be after the step.
-    [[gnu::always_inline]] void terms(const uint32_t *men_masks, const uint32_t *kings_masks,
-                                      int32_t *out) const {
+    // The terms of SAFETY_LANES listed steps at once, from each step's masks of the mover's men
+    // and kings. The boards are formed as the step leaves them, piece kind by piece kind, so
+    // that a host's boards with two pieces on a square are tested as they would be after the
+    // step.
+    [[gnu::always_inline]] void terms(const Move *steps, int32_t *out) const {
         Lanes men_mask, kings_mask;
-        std::memcpy(&men_mask, men_masks, sizeof men_mask);
-        std::memcpy(&kings_mask, kings_masks, sizeof kings_mask);
+        steplanes<SIDE>(steps, men_mask, kings_mask);
         const Lanes k = kings ^ kings_mask;
         const Lanes m = (men ^ men_mask) | k;
         const Lanes e = ~(m | theirs);
@@ -162,9 +190,16 @@ template <int32_t SIDE> struct StepSafety {
 
 // The steps of the side to move written with their ordering scores. The square and history
 // terms are read from tables as the steps are listed; the safety terms, which are bit
-// operations alone, are worked out afterwards for SAFETY_LANES steps at a time.
-template <int32_t SIDE>
-int scoredsteps(const HistoryScores &history, const Position &position, Move *moves, int32_t *values) {
+// operations alone, are worked out afterwards for SAFETY_LANES steps at a time. BOUNDED says
+// whether the list may reach MOVELIST_BOUND: never on disjoint boards, which have at most 49
+// steps, so only a host's boards with two pieces on a square pay for the test at every step.
+//
+// The killer, the mover's squares a step changed when it last refuted a sibling, earns its
+// bonus here too, for the first step that changes the same squares (two can only on a host's
+// boards), rather than in a search of the list afterwards whose end the predictor cannot know.
+template <int32_t SIDE, bool BOUNDED>
+int scoredsteps(const HistoryScores &history, const Position &position, uint32_t killer, Move *moves,
+                int32_t *values) {
     constexpr int COLOUR = SIDE == BLACK ? 0 : 1;
     const uint32_t men = SIDE == BLACK ? position.bm : position.wm;
     const uint32_t kings = SIDE == BLACK ? position.bk : position.wk;
@@ -175,35 +210,36 @@ int scoredsteps(const HistoryScores &history, const Position &position, Move *mo
     const HistoryScores &table = history.total > HISTORY_MIN_TOTAL ? history : NO_HISTORY;
     static_assert(HISTORY_MIN_TOTAL >= 1, "the reciprocal needs a divisor of 2 or more");
     const Reciprocal total = reciprocal(history.total > HISTORY_MIN_TOTAL ? history.total : 2);
-    // The steps' masks of the mover's men and kings, with room for a last block that runs
-    // past the list.
-    uint32_t men_masks[MAXMOVES + SAFETY_LANES];
-    uint32_t kings_masks[MAXMOVES + SAFETY_LANES];
+    uint32_t killer_bonus = KILLER_BONUS;
     int n = 0;
     eachstep<SIDE>(
-        men, kings,
-        empty, [&](const Move &m, uint32_t from, uint32_t to, auto king) __attribute__((always_inline)) {
-            if (n >= MOVELIST_BOUND)
+        men, kings, empty,
+        [&](const Move &m, uint32_t from, uint32_t to, auto king, auto shift) __attribute__((always_inline)) {
+            if (BOUNDED && n >= MOVELIST_BOUND)
                 return;
             constexpr bool KING = decltype(king)::value;
-            const int f = lowestbit(from);
-            const int t = lowestbit(to);
+            // The origin's number from the destination's: one bit scan for both squares, and
+            // unsigned, so that indexing needs no sign extension. `to` is never 0.
+            const uint32_t t = static_cast<uint32_t>(__builtin_ctz(to));
+            const uint32_t f = t - decltype(shift)::value;
             int32_t score =
                 BASE_SCORE + SQUARE_TERMS.to[COLOUR][KING][t] + SQUARE_TERMS.from[COLOUR][KING][f];
             // The product wraps in 32 bits, as the table's scores were tuned with.
             score += static_cast<int32_t>(divide(table.scores[f][t] * HISTORY_SCALE, total));
+            // A step changes its two squares whatever piece makes it, a crowning one included.
+            // On disjoint boards no two steps change the same squares.
+            const uint32_t killed = (0u - static_cast<uint32_t>((from | to) == killer)) & killer_bonus;
+            if (BOUNDED)
+                killer_bonus ^= killed;
+            score += static_cast<int32_t>(killed);
             moves[n] = m;
             values[n] = score;
-            men_masks[n] = SIDE == BLACK ? m.bm : m.wm;
-            kings_masks[n] = SIDE == BLACK ? m.bk : m.wk;
             n++;
         });
-    for (int i = n; i < n + SAFETY_LANES; i++)
-        men_masks[i] = kings_masks[i] = 0;
     const StepSafety<SIDE> safety(position.bm, position.bk, position.wm, position.wk);
     for (int block = 0; block < n; block += SAFETY_LANES) {
         int32_t t[SAFETY_LANES];
-        safety.terms(men_masks + block, kings_masks + block, t);
+        safety.terms(moves + block, t);
         const int end = n - block < SAFETY_LANES ? n - block : SAFETY_LANES;
         for (int j = 0; j < end; j++)
             values[block + j] += t[j];
@@ -214,19 +250,17 @@ int scoredsteps(const HistoryScores &history, const Position &position, Move *mo
 int steps(const HistoryScores &history, const Position &position, MoveList &list, int32_t *values,
           int recommended, uint32_t killer) {
     const bool black = position.side == BLACK;
-    const int count = black ? scoredsteps<BLACK>(history, position, list.moves, values)
-                            : scoredsteps<WHITE>(history, position, list.moves, values);
-    // A forced move needs no ordering.
+    const bool bounded = !disjointboards(position.bm, position.bk, position.wm, position.wk);
+    int count = 0;
+    if (black)
+        count = bounded ? scoredsteps<BLACK, true>(history, position, killer, list.moves, values)
+                        : scoredsteps<BLACK, false>(history, position, killer, list.moves, values);
+    else
+        count = bounded ? scoredsteps<WHITE, true>(history, position, killer, list.moves, values)
+                        : scoredsteps<WHITE, false>(history, position, killer, list.moves, values);
+    // A forced move needs no ordering, nor the killer's bonus.
     if (count == 1)
         values[0] = 0;
-    if (count >= 2 && killer != 0)
-        for (int i = 0; i < count; i++) {
-            const Move &m = list.moves[i];
-            if ((black ? m.bm | m.bk : m.wm | m.wk) == killer) {
-                values[i] += KILLER_BONUS;
-                break;
-            }
-        }
     addrecommendedbonus(values, recommended);
     return count;
 }

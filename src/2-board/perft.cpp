@@ -135,8 +135,7 @@ template <int32_t SIDE> uint64_t countnode(uint32_t bm, uint32_t bk, uint32_t wm
     const uint32_t kings = SIDE == BLACK ? bk : wk;
     const bool capture = sidecancapture(SIDE, bm, bk, wm, wk);
     // Boards a host put two pieces on one square take the listed way, which bounds the list.
-    const bool disjoint = ((bm & bk) | ((bm | bk) & (wm | wk)) | (wm & wk)) == 0;
-    if (depth == 2 && !capture && disjoint)
+    if (depth == 2 && !capture && disjointboards(bm, bk, wm, wk))
         return quietbeforeleaves<SIDE>(bm, bk, wm, wk);
     Move moves[MAXMOVES];
     const int count = capture ? capturemoves(Position{bm, bk, wm, wk, SIDE}, moves)

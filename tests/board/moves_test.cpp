@@ -302,6 +302,46 @@ TEST(GenerateMoves, ValuesAreThePlainScore) {
     }
 }
 
+// The killer is the mover's squares a step changes. Given each listed step's squares in turn,
+// and squares no step changes, a list gets the bonus on the first step that changes exactly
+// those squares and nowhere else, with every other value as without a killer; a lone step
+// keeps its value of 0. Host boards with two pieces on a square can list two steps that
+// change the same squares, and only the first is given the bonus.
+TEST(GenerateMoves, KillerBonusOnTheFirstStepThatChangesItsSquares) {
+    std::mt19937 rng(77);
+    int shared = 0, bonuses = 0;
+    for (int trial = 0; trial < 8000; trial++) {
+        Position p = trial % 2 == 0 ? reference::randomposition(rng, 1 + trial % 12) : hostboards(rng);
+        if (cancapture(p))
+            continue;
+        MoveList list;
+        int32_t plain[MAXMOVES] = {};
+        const int n = generatemoves(NO_HISTORY, p, list, plain, NO_BONUS_INDEX, 0);
+        const uint32_t mine = p.side == BLACK ? p.bm | p.bk : p.wm | p.wk;
+        auto squares = [&](const Move &m) { return p.side == BLACK ? m.bm | m.bk : m.wm | m.wk; };
+        std::vector<uint32_t> killers = {mine & (0u - mine), ~0u, static_cast<uint32_t>(rng())};
+        for (int i = 0; i < n; i++)
+            killers.push_back(squares(list.moves[i]));
+        for (const uint32_t killer : killers) {
+            MoveList again;
+            int32_t values[MAXMOVES] = {};
+            ASSERT_EQ(generatemoves(NO_HISTORY, p, again, values, NO_BONUS_INDEX, killer), n);
+            bool given = false;
+            for (int i = 0; i < n; i++) {
+                const bool first = n >= 2 && !given && squares(list.moves[i]) == killer;
+                if (!first && n >= 2 && squares(list.moves[i]) == killer)
+                    shared++;
+                given = given || first;
+                bonuses += first ? 1 : 0;
+                ASSERT_EQ(values[i], plain[i] + (first ? KILLER : 0))
+                    << "trial " << trial << " killer " << killer << " move " << i;
+            }
+        }
+    }
+    EXPECT_GT(bonuses, 10000);
+    EXPECT_GT(shared, 10) << "host boards listing two steps that change the same squares";
+}
+
 // The history term divides by the table's total through a reciprocal: the same quotients as
 // plain division, at the ends of the range and in between.
 TEST(Reciprocal, DividesExactly) {

@@ -67,12 +67,14 @@ template <int32_t SIDE, bool KING, Store STORE>
         sink.moves[n] = SIDE == BLACK ? Move{own_men, own_kings, taken_men, taken_kings}
                                       : Move{taken_men, taken_kings, own_men, own_kings};
     if (STORE == Store::FULL) {
+        // The bonuses are added without a branch: whether a sequence ends in the centre or
+        // crowns is a coin toss for the predictor.
+        constexpr int32_t CENTRE_BONUS = KING ? KING_CENTRE_BONUS : MAN_CENTRE_BONUS;
         int32_t value =
             CAPTURED_MAN_VALUE * popcount(taken_men) + CAPTURED_KING_VALUE * popcount(taken_kings);
-        if (at & CENTRE)
-            value += KING ? KING_CENTRE_BONUS : MAN_CENTRE_BONUS;
-        if (!KING && own_kings != 0)
-            value += CROWNING_BONUS;
+        value += CENTRE_BONUS * static_cast<int32_t>((at & CENTRE) != 0);
+        if (!KING)
+            value += CROWNING_BONUS * static_cast<int32_t>(own_kings != 0);
         sink.values[n] = value;
     }
     return n + 1;

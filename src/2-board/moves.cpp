@@ -99,6 +99,11 @@ using Terms = int32_t __attribute__((vector_size(4 * SAFETY_LANES)));
 inline Terms nonzero(Lanes x) {
     return x != 0;
 }
+// All ones in the first `count` lanes.
+inline Terms firstlanes(int32_t count) {
+    const Terms lane = {0, 1, 2, 3};
+    return lane < count;
+}
 // The mover's men and kings masks of four listed steps, one step to a lane: the four moves
 // read as they lie and turned by interleaving, rather than each mask also stored apart.
 template <int32_t SIDE>
@@ -122,6 +127,9 @@ using Lanes = uint32_t;
 using Terms = int32_t;
 inline Terms nonzero(Lanes x) {
     return -static_cast<Terms>(x != 0);
+}
+inline Terms firstlanes(int32_t count) {
+    return -static_cast<Terms>(count > 0);
 }
 template <int32_t SIDE> inline void steplanes(const Move *steps, Lanes &men, Lanes &kings) {
     men = SIDE == BLACK ? steps->bm : steps->wm;
@@ -163,10 +171,13 @@ template <int32_t SIDE> struct StepSafety {
     }
 
     // The terms of SAFETY_LANES listed steps at once, from each step's masks of the mover's men
-    // and kings. The boards are formed as the step leaves them, piece kind by piece kind, so
-    // that a host's boards with two pieces on a square are tested as they would be after the
-    // step.
-    [[gnu::always_inline]] void terms(const Move *steps, int32_t *out) const {
+    // and kings, added to their values. The boards are formed as the step leaves them, piece
+    // kind by piece kind, so that a host's boards with two pieces on a square are tested as
+    // they would be after the step. Of a block that runs past the list's end, with `listed`
+    // steps in it, the lanes beyond add nothing, so their entries keep what they held (the
+    // values have MAXMOVES entries, as the recommended move's bonus needs), and the block
+    // needs no loop whose end the predictor would have to guess.
+    [[gnu::always_inline]] void addterms(const Move *steps, int32_t *values, int32_t listed) const {
         Lanes men_mask, kings_mask;
         steplanes<SIDE>(steps, men_mask, kings_mask);
         const Lanes k = kings ^ kings_mask;
@@ -184,7 +195,10 @@ template <int32_t SIDE> struct StepSafety {
         const Terms can_be_taken = nonzero(taken);
         const Terms threatens = nonzero(threat) & ~can_be_taken;
         const Terms terms = (can_be_taken & STEP_CAN_BE_TAKEN) | (threatens & STEP_THREATENS);
-        std::memcpy(out, &terms, sizeof terms);
+        Terms sums;
+        std::memcpy(&sums, values, sizeof sums);
+        sums += terms & firstlanes(listed);
+        std::memcpy(values, &sums, sizeof sums);
     }
 };
 
@@ -237,13 +251,8 @@ int scoredsteps(const HistoryScores &history, const Position &position, uint32_t
             n++;
         });
     const StepSafety<SIDE> safety(position.bm, position.bk, position.wm, position.wk);
-    for (int block = 0; block < n; block += SAFETY_LANES) {
-        int32_t t[SAFETY_LANES];
-        safety.terms(moves + block, t);
-        const int end = n - block < SAFETY_LANES ? n - block : SAFETY_LANES;
-        for (int j = 0; j < end; j++)
-            values[block + j] += t[j];
-    }
+    for (int block = 0; block < n; block += SAFETY_LANES)
+        safety.addterms(moves + block, values + block, n - block);
     return n;
 }
 

@@ -191,13 +191,14 @@ void dbdropcache() {
 namespace {
 
 // Where a position's result lies: a result already known without the blocks (result), or
-// index x in block lo of slice, global block g.
+// index x in block lo of slice, global block g, most likely near byte guess of the block.
 struct BlockPlace {
     int result;
     const DbSlice *slice;
     uint32_t x;
     int32_t lo;
     int32_t g;
+    uint32_t guess;
 };
 constexpr int IN_A_BLOCK = -1;
 
@@ -208,22 +209,30 @@ BlockPlace placeof(const Position &position, const MaterialCount &counts) {
     const int black = counts.bm + counts.bk, white = counts.wm + counts.wk;
     if (!db.loaded || black + white > db.sizes.database_pieces || black > db.sizes.max_side_pieces ||
         white > db.sizes.max_side_pieces)
-        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0, 0};
     if (counts.bm < 0 || counts.bk < 0 || counts.wm < 0 || counts.wk < 0 || (position.bm & BLACK_CROWN_ROW) ||
         (position.wm & WHITE_CROWN_ROW))
-        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0, 0};
 
     // The slice.
     const PositionIndex at = positionindex(position, counts);
     const DbSlice &slice = db.slice_table[at.slice];
     if (!slice.present || db.data_files[slice.file_number] == nullptr)
-        return {DB_NOT_COVERED, nullptr, 0, 0, 0};
+        return {DB_NOT_COVERED, nullptr, 0, 0, 0, 0};
     if (slice.value != 0)
-        return {slice.value, nullptr, 0, 0, 0};
+        return {slice.value, nullptr, 0, 0, 0, 0};
 
-    // The block that holds the index.
+    // The block that holds the index, and the byte of it where the index would lie if the
+    // block's positions were spread evenly over its codes (a slice's last block, whose codes
+    // may end anywhere, from its first byte).
     const int32_t lo = dbblockof(slice, at.index);
-    return {IN_A_BLOCK, &slice, at.index, lo, slice.base_block + slice.first_block + lo};
+    const uint32_t first = lo == 0 ? static_cast<uint32_t>(slice.start_byte) : 0;
+    uint32_t guess = first;
+    if (lo + 1 < slice.start_count) {
+        const uint32_t low = slice.block_starts[lo], positions = slice.block_starts[lo + 1] - low;
+        guess += static_cast<uint32_t>(static_cast<uint64_t>(at.index - low) * (DB_BLOCK_SIZE - first) / positions);
+    }
+    return {IN_A_BLOCK, &slice, at.index, lo, slice.base_block + slice.first_block + lo, guess};
 }
 
 } // namespace
@@ -255,6 +264,9 @@ int dblookup(const Position &position, int cache_only, const MaterialCount &coun
     lockenter(db.cache_lock);
     int32_t s = db.block_pointers[g];
     if (s != NO_SLOT) {
+        // The codes' line is fetched while the restart points are read, which tell where they
+        // are: in a large set both come from memory, and one after the other they cost twice.
+        __builtin_prefetch(db.block_cache + static_cast<size_t>(s) * DB_BLOCK_SIZE + place.guess);
         touch(db, s);
     } else if (cache_only == 1) {
         lockleave(db.cache_lock);

@@ -7,11 +7,21 @@ namespace quor {
 
 namespace {
 
+// The slots and their restart points are read at random, a few lines of each: in huge pages
+// where the system has them, as the transposition table, since with ordinary pages a lookup in a
+// large cache also misses the address translations of both (largepagealloc).
+template <typename T>
+T *cachearray(size_t bytes, void *&mapping) {
+    void *start = nullptr;
+    mapping = bytes == 0 ? nullptr : largepagealloc(bytes, start);
+    return mapping == nullptr ? nullptr : static_cast<T *>(start);
+}
+
 // The restart points of every slot, a quarter of the cache again. They only make lookups
 // faster: without the memory the blocks are walked plainly, with the same answers.
 void allocaterestarts(DatabaseState &db) {
     db.restart_bytes = static_cast<size_t>(db.sizes.cache_blocks) * RESTART_POINTS * sizeof(uint32_t);
-    db.restarts = static_cast<uint32_t *>(pagealloc(db.restart_bytes));
+    db.restarts = cachearray<uint32_t>(db.restart_bytes, db.restart_mapping);
     if (db.restarts == nullptr) {
         db.restart_bytes = 0;
         return;
@@ -24,12 +34,14 @@ void allocaterestarts(DatabaseState &db) {
 
 void freecache() {
     DatabaseState &db = database_state;
-    pagefree(db.block_cache, db.cache_bytes);
+    largepagefree(db.cache_mapping, db.cache_bytes);
     pagefree(db.block_pointers, db.pointer_bytes);
     pagefree(db.lru, db.lru_bytes);
     pagefree(db.slot_bytes, db.slot_bytes_size);
-    pagefree(db.restarts, db.restart_bytes);
+    largepagefree(db.restart_mapping, db.restart_bytes);
     db.block_cache = nullptr;
+    db.cache_mapping = nullptr;
+    db.restart_mapping = nullptr;
     db.block_pointers = nullptr;
     db.lru = nullptr;
     db.slot_bytes = nullptr;
@@ -43,7 +55,7 @@ bool allocatecache(char *status, EngineLog *log) {
     DatabaseState &db = database_state;
     const DatabaseSizes &s = db.sizes;
     db.cache_bytes = static_cast<size_t>(s.cache_blocks) * DB_BLOCK_SIZE;
-    db.block_cache = static_cast<unsigned char *>(pagealloc(db.cache_bytes));
+    db.block_cache = cachearray<unsigned char>(db.cache_bytes, db.cache_mapping);
     if (db.block_cache == nullptr) {
         logformat(log, DBLOG_CACHE_FAILED, s.cache_blocks);
     } else {

@@ -85,10 +85,12 @@ struct DatabaseState {
     int32_t file_index_blocks[DATA_FILE_COUNT]; // blocks the file's index lines reach
     int64_t file_bytes[DATA_FILE_COUNT];        // size of each open data file
     unsigned char *block_cache;                 // cache_blocks slots of DB_BLOCK_SIZE bytes
+    void *cache_mapping;                        // the allocation that holds block_cache
     int32_t *block_pointers;                    // global block -> slot, NO_SLOT when not cached
     LruEntry *lru;                              // one entry per slot
     uint16_t *slot_bytes;                       // bytes a slot holds from its block (short last block)
     uint32_t *restarts;                         // RESTART_POINTS per slot; nullptr: blocks walked plainly
+    void *restart_mapping;                      // the allocation that holds restarts
     size_t cache_bytes, pointer_bytes, lru_bytes, slot_bytes_size, restart_bytes;
     int32_t lru_head;
     int32_t lru_tail;

@@ -121,6 +121,18 @@ template <int32_t SIDE>
     std::memcpy(&men, &m, sizeof men);
     std::memcpy(&kings, &k, sizeof kings);
 }
+// A step written as one 16-byte store: the safety terms read it back as one 16-byte load,
+// which the processor can hand on from one store but not piece together from several.
+template <int32_t SIDE> [[gnu::always_inline]] inline void writestep(Move *at, uint32_t men, uint32_t kings) {
+#if defined(__x86_64__)
+    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(men | static_cast<uint64_t>(kings) << 32));
+    if (SIDE != BLACK)
+        v = _mm_slli_si128(v, 8);
+    std::memcpy(at, &v, sizeof v);
+#else
+    *at = SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
+#endif
+}
 #else
 constexpr int SAFETY_LANES = 1;
 using Lanes = uint32_t;
@@ -134,6 +146,9 @@ inline Terms firstlanes(int32_t count) {
 template <int32_t SIDE> inline void steplanes(const Move *steps, Lanes &men, Lanes &kings) {
     men = SIDE == BLACK ? steps->bm : steps->wm;
     kings = SIDE == BLACK ? steps->bk : steps->wk;
+}
+template <int32_t SIDE> inline void writestep(Move *at, uint32_t men, uint32_t kings) {
+    *at = SIDE == BLACK ? Move{men, kings, 0, 0} : Move{0, 0, men, kings};
 }
 #endif
 // The last block of a list may run past its end into entries no step was written to; their
@@ -246,7 +261,7 @@ int scoredsteps(const HistoryScores &history, const Position &position, uint32_t
             if (BOUNDED)
                 killer_bonus ^= killed;
             score += static_cast<int32_t>(killed);
-            moves[n] = m;
+            writestep<SIDE>(moves + n, SIDE == BLACK ? m.bm : m.wm, SIDE == BLACK ? m.bk : m.wk);
             values[n] = score;
             n++;
         });

@@ -272,20 +272,17 @@ const uint32_t HASH_KEY_TABLE[HASH_KEY_COUNT] = {
     0x7DBFEEB0,
 };
 
-uint32_t hash_keys[HASH_KEY_COUNT];
+uint64_t hash_pairs[HASH_PAIR_COUNT];
 
 void installhashkeys() {
-    for (int i = 0; i < HASH_KEY_COUNT; ++i)
-        hash_keys[i] = HASH_KEY_TABLE[i];
+    for (int i = 0; i < HASH_PAIR_COUNT; ++i)
+        hash_pairs[i] = HASH_KEY_TABLE[i] | static_cast<uint64_t>(HASH_KEY_TABLE[HASH_LOCK_OFFSET + i]) << 32;
 }
 
 void hashkey(const Position &position, uint32_t &key, uint32_t &lock) {
     key = 0;
     lock = 0;
-    xorsquares(position.bm, HASH_KIND_BLACK_MAN, key, lock);
-    xorsquares(position.bk, HASH_KIND_BLACK_KING, key, lock);
-    xorsquares(position.wm, HASH_KIND_WHITE_MAN, key, lock);
-    xorsquares(position.wk, HASH_KIND_WHITE_KING, key, lock);
+    hashupdate({position.bm, position.bk, position.wm, position.wk}, key, lock);
 }
 
 } // namespace quor

@@ -17,32 +17,35 @@ constexpr int HASH_KIND_BLACK_KING = 1;
 constexpr int HASH_KIND_WHITE_MAN = 2;
 constexpr int HASH_KIND_WHITE_KING = 3;
 extern const uint32_t HASH_KEY_TABLE[HASH_KEY_COUNT];
-// The working copy that all hashing reads, installed by the engine's initialisation.
-extern uint32_t hash_keys[HASH_KEY_COUNT];
+// The working copy that all hashing reads, installed by the engine's initialisation: for each
+// kind * 32 + bit, the key value in the low half and the lock value in the high half, so that
+// one load and one XOR update both.
+constexpr int HASH_PAIR_COUNT = HASH_LOCK_OFFSET;
+extern uint64_t hash_pairs[HASH_PAIR_COUNT];
 void installhashkeys();
 
 // The key and lock of a position; the side to move is not part of either.
 void hashkey(const Position &position, uint32_t &key, uint32_t &lock);
 
-// XORs the values of the given squares of one kind into a key and lock.
-[[gnu::always_inline]] inline void xorsquares(uint32_t squares, int kind, uint32_t &key, uint32_t &lock) {
-    const uint32_t *keys = hash_keys + kind * 32;
-    const uint32_t *locks = hash_keys + HASH_LOCK_OFFSET + kind * 32;
+// XORs the values of the given squares of one kind into a key and lock held as one pair.
+[[gnu::always_inline]] inline void xorsquares(uint32_t squares, int kind, uint64_t &pair) {
+    const uint64_t *pairs = hash_pairs + kind * 32;
     while (squares != 0) {
-        const int bit = lowestbit(squares);
+        pair ^= pairs[lowestbit(squares)];
         squares &= squares - 1;
-        key ^= keys[bit];
-        lock ^= locks[bit];
     }
 }
 
 // XORs in the values of every square a move changes: turns a position's pair into the pair
 // after the move, and back again. Inline, since the search calls it for every child.
 [[gnu::always_inline]] inline void hashupdate(const Move &move, uint32_t &key, uint32_t &lock) {
-    xorsquares(move.bm, HASH_KIND_BLACK_MAN, key, lock);
-    xorsquares(move.bk, HASH_KIND_BLACK_KING, key, lock);
-    xorsquares(move.wm, HASH_KIND_WHITE_MAN, key, lock);
-    xorsquares(move.wk, HASH_KIND_WHITE_KING, key, lock);
+    uint64_t pair = key | static_cast<uint64_t>(lock) << 32;
+    xorsquares(move.bm, HASH_KIND_BLACK_MAN, pair);
+    xorsquares(move.bk, HASH_KIND_BLACK_KING, pair);
+    xorsquares(move.wm, HASH_KIND_WHITE_MAN, pair);
+    xorsquares(move.wk, HASH_KIND_WHITE_KING, pair);
+    key = static_cast<uint32_t>(pair);
+    lock = static_cast<uint32_t>(pair >> 32);
 }
 
 } // namespace quor

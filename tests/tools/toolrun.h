@@ -109,9 +109,10 @@ inline int exitstatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 
 
 class Tool : public ::testing::Test {
 protected:
-#ifndef _WIN32
+    // A loaded machine can fail to start a process at all (for want of memory or processes);
+    // that says nothing of the tool, so the start is tried again before the test sees it.
     static constexpr int START_ATTEMPTS = 5;
-#endif
+    static constexpr int START_RETRY_MS = 200;
     void SetUp() override { dir = scratchfolder("quor-tool-test-"); }
     void TearDown() override {
         std::error_code ignored;
@@ -150,13 +151,22 @@ protected:
         startup.hStdOutput = o;
         startup.hStdError = e;
         PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessA(TOOL.c_str(), line.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                                            dir.c_str(), &startup, &process);
+        BOOL started = FALSE;
+        DWORD error = 0;
+        for (int attempt = 0; attempt < START_ATTEMPTS && !started; attempt++) {
+            if (attempt > 0)
+                Sleep(START_RETRY_MS);
+            started = CreateProcessA(TOOL.c_str(), line.data(), nullptr, nullptr, TRUE, 0, block.data(), dir.c_str(),
+                                     &startup, &process);
+            error = started ? 0 : GetLastError();
+        }
         CloseHandle(in);
         CloseHandle(o);
         CloseHandle(e);
-        if (!started)
+        if (!started) {
+            ADD_FAILURE() << "could not start the tool: Windows error " << error;
             return -1;
+        }
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -167,12 +177,10 @@ protected:
         std::ostringstream command;
         command << "(" << commandline(args) << ") <" << shellword(input_file) << " >" << shellword(out) << " 2>"
                 << shellword(err);
-        // A loaded machine can fail to start the shell at all (fork refused for want of memory or
-        // processes); that says nothing of the tool, so it is tried again before the test sees it.
         int raw = -1;
         for (int attempt = 0; attempt < START_ATTEMPTS && raw == -1; attempt++) {
             if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(START_RETRY_MS));
             raw = std::system(command.str().c_str());
         }
         if (raw == -1) {

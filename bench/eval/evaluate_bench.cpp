@@ -17,7 +17,8 @@ const evalsample::Sample &sample() {
     return evalsample::sample();
 }
 
-void run(benchmark::State &state, const std::vector<Probe> &probes, bool far) {
+// Kept out of line, so that a profile can collect this loop alone (bench/eval/profile.sh).
+[[gnu::noinline]] void run(benchmark::State &state, const std::vector<Probe> &probes, bool far) {
     std::vector<Probe> work = probes;
     size_t i = 0;
     for (auto _ : state) {

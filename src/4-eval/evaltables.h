@@ -19,6 +19,15 @@ constexpr int LOOSE_MEN_ENTRIES = 13;
 constexpr int MEN_COUNT_ENTRIES = 25;
 constexpr int KING_MOBILITY_ENTRIES = 10;
 
+// What the count of men on the board sets for the men's terms: each man's tempo value and
+// what a runaway on rows 6, 5 and 4 is worth once the tempo it is counted for is taken off.
+struct MenCountValues {
+    int32_t men_value;
+    int32_t runaway_row6;
+    int32_t runaway_row5;
+    int32_t runaway_row4;
+};
+
 struct EvalTables {
     int32_t eval_weights[WEIGHT_COUNT];
     // Black's point of view, indexed by ((bm * 13 + bk) * 13 + wm) * 13 + wk.
@@ -28,6 +37,7 @@ struct EvalTables {
     int8_t back_rank_guard_white[256];
     int8_t back_rank_value_black[256];
     int8_t back_rank_value_white[256];
+    MenCountValues men_count_values[MEN_COUNT_ENTRIES]; // by the men on the board, capped
     // Fixed data.
     int16_t back_rank_source[256];
     int32_t king_square_table[32]; // by the square of a black king; a white king on b reads 31 - b

@@ -50,6 +50,11 @@ constexpr bool matches(const SideView &v, const Formation &f) {
     return all(v.men, f.men) && all(v.opp_men, f.opp_men) && all(v.empty, f.empty);
 }
 
+// The part of a formation beyond one already seen to match.
+constexpr Formation beyond(const Formation &f, const Formation &seen) {
+    return {f.men & ~seen.men, f.opp_men & ~seen.opp_men, f.empty & ~seen.empty};
+}
+
 // Hold: our men tied down by fewer enemy men. All values count against the held side.
 constexpr Formation HOLD_PATTERN_1 = {squares({17, 21}), squares({24, 29}), squares({20, 25, 28})};
 constexpr uint32_t HOLD_EDGE_FILE_MEN = squares({0, 8, 16});
@@ -63,15 +68,26 @@ constexpr uint32_t HOLD_PATTERN_6_7_HOLDERS = squares({28, 29});
 constexpr uint32_t HOLD_PATTERN_6_HELD = squares({8, 12, 16, 17, 20, 24});
 constexpr uint32_t HOLD_PATTERN_7_HELD = squares({16, 20, 24});
 constexpr Formation HOLD_PATTERN_8 = {squares({14, 15, 19}), squares({23, 26}), 0};
+// Patterns 1 and 4, and patterns 3 and 5, share a part, tested first: a position without it
+// is turned away once for both.
+constexpr Formation HOLD_PATTERNS_1_4 = {HOLD_PATTERN_1.men & HOLD_PATTERN_4.men, HOLD_PATTERN_1.opp_men, 0};
+static_assert(HOLD_PATTERN_1.opp_men == HOLD_PATTERN_4.opp_men);
+constexpr Formation HOLD_PATTERNS_3_5 = HOLD_PATTERN_5;
+static_assert(HOLD_PATTERN_3.men == HOLD_PATTERN_5.men && HOLD_PATTERN_3.opp_men == HOLD_PATTERN_5.opp_men &&
+              HOLD_PATTERN_5.empty == 0);
 
 } // namespace
 
 int holdhalf(const SideView &v) {
     int value = 0;
-    if (matches(v, HOLD_PATTERN_1)) {
-        value -= w[HOLD_1];
-        if (v.opp_kings != 0)
-            value -= w[HOLD_1_KINGS];
+    if (matches(v, HOLD_PATTERNS_1_4)) {
+        if (matches(v, beyond(HOLD_PATTERN_1, HOLD_PATTERNS_1_4))) {
+            value -= w[HOLD_1];
+            if (v.opp_kings != 0)
+                value -= w[HOLD_1_KINGS];
+        }
+        if (matches(v, beyond(HOLD_PATTERN_4, HOLD_PATTERNS_1_4)))
+            value -= w[HOLD_4];
     }
     if (all(v.men, HOLD_EDGE_FILE_MEN))
         value -= w[HOLD_EDGE_FILE];
@@ -79,12 +95,12 @@ int holdhalf(const SideView &v) {
         value -= w[HOLD_OTHER_EDGE];
     if (matches(v, HOLD_PATTERN_2))
         value -= w[HOLD_2];
-    if (matches(v, HOLD_PATTERN_3))
-        value -= w[HOLD_3];
-    if (matches(v, HOLD_PATTERN_4))
-        value -= w[HOLD_4];
-    if (matches(v, HOLD_PATTERN_5) && popcount(v.opp_men & HOLD_PATTERN_5_BACKERS) < 2)
-        value -= w[HOLD_5];
+    if (matches(v, HOLD_PATTERNS_3_5)) {
+        if (matches(v, beyond(HOLD_PATTERN_3, HOLD_PATTERNS_3_5)))
+            value -= w[HOLD_3];
+        if (popcount(v.opp_men & HOLD_PATTERN_5_BACKERS) < 2)
+            value -= w[HOLD_5];
+    }
     if (all(v.opp_men, HOLD_PATTERN_6_7_HOLDERS)) {
         if (popcount(v.men & HOLD_PATTERN_6_HELD) > 2)
             value -= w[HOLD_6];

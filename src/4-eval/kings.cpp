@@ -345,6 +345,9 @@ constexpr int LONE_RUNAWAY_MEN_MAX = 7;
 constexpr int MAN_DOWN_MEN_MIN = 13;
 
 int compensationhalf(const SideView &v, int men, int own_runaways, int opp_runaways, int runaway) {
+    // Both rules need men of ours running through; most positions have none.
+    if (own_runaways <= 0 && runaway <= 0)
+        return 0;
     const bool guarded = eval_tables.back_rank_guard_black[backrankbyte(v)] != 0;
     int value = 0;
     // Equal men, and only we have men running through while our back rank holds.

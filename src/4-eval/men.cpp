@@ -29,8 +29,8 @@ constexpr uint32_t COLUMN[8] = {0x01010101u, 0x10101010u, 0x02020202u, 0x2020202
 constexpr uint32_t OUTER_COLUMNS = COLUMN[0] | COLUMN[1] | COLUMN[6] | COLUMN[7];
 constexpr uint32_t INNER_COLUMNS = COLUMN[2] | COLUMN[3] | COLUMN[4] | COLUMN[5];
 
-int mencountvalue(int men) {
-    return eval_tables.men_count_table[std::clamp(men, 0, MEN_COUNT_ENTRIES - 1)];
+const MenCountValues &mencountvalues(int men) {
+    return eval_tables.men_count_values[std::clamp(men, 0, MEN_COUNT_ENTRIES - 1)];
 }
 
 int loosemenvalue(uint32_t loose) {
@@ -94,6 +94,45 @@ struct MenShapes {
     int open_runs;   // empty centre squares we can step into with support
 };
 
+// The centre squares that are open runs: empty, with our man behind on one diagonal and the
+// square ahead on it free. Stepped by plain shifts, each read only on the centre squares of the
+// row it lands on (rows 3 and 4, far from the rim and from the other half of the pair), where
+// a shift of three, four or five is the one diagonal step it stands for.
+constexpr uint32_t CENTRE_ROW_3 = squares({13, 14});
+constexpr uint32_t CENTRE_ROW_4 = squares({17, 18});
+static_assert((CENTRE_ROW_3 | CENTRE_ROW_4) == CENTRE_FOUR);
+constexpr SetPair openruns(SetPair men, SetPair empty) {
+    const SetPair men_4 = men << 4, empty_4 = empty >> 4;
+    // Row 3 is reached up-right by four and up-left by three; row 4 up-right by five and
+    // up-left by four.
+    const SetPair row_3 = ((men_4 & (empty >> 5)) | ((men << 3) & empty_4)) & both(CENTRE_ROW_3);
+    const SetPair row_4 = (((men << 5) & empty_4) | (men_4 & (empty >> 3))) & both(CENTRE_ROW_4);
+    return (row_3 | row_4) & empty;
+}
+// Only a centre square and its four neighbours can reach a centre square in these shifts:
+// every way those five squares can hold a man, stand empty or hold neither gives the plain
+// steps' answer, in either half.
+static_assert([] {
+    for (const int centre : {13, 14, 17, 18}) {
+        const uint32_t c = square(centre);
+        const uint32_t around[5] = {c, upleft(c), upright(c), downleft(c), downright(c)};
+        for (int pattern = 0; pattern < 243; pattern++) {
+            uint32_t m = 0, e = 0;
+            for (int i = 0, p = pattern; i < 5; i++, p /= 3) {
+                if (p % 3 == 1)
+                    m |= around[i];
+                else if (p % 3 == 2)
+                    e |= around[i];
+            }
+            const uint32_t plain = CENTRE_FOUR & e & ((upright(m) & downleft(e)) | (upleft(m) & downright(e)));
+            if (blackhalf(openruns(pairof(m, 0), pairof(e, 0))) != plain ||
+                whitehalf(openruns(pairof(0, m), pairof(0, e))) != plain)
+                return false;
+        }
+    }
+    return true;
+}());
+
 // Both sides' shapes at once, their sets side by side in one word. Men that cannot be cut
 // off are those on the rim and the chains that lean on them; a centre square is an open run
 // when it is empty, our man stands behind it and the square ahead is free.
@@ -108,8 +147,7 @@ void menshapes(const SideView &black, const SideView &white, MenShapes shapes[2]
     const SetPair right_pairs = loose & upright(loose);
     const SetPair contact = loose & down(pairof(black.opp_men, white.opp_men));
     const SetPair centre = anchored & both(CENTRE_FOUR);
-    const SetPair runs =
-        both(CENTRE_FOUR) & empty & ((upright(men) & downleft(empty)) | (upleft(men) & downright(empty)));
+    const SetPair runs = openruns(men, empty);
     const auto half = [&](uint32_t (*of)(SetPair)) {
         return MenShapes{of(loose), popcount(of(left_pairs)) + popcount(of(right_pairs)), popcount(of(contact)),
                          popcount(of(centre)), popcount(of(runs))};
@@ -173,7 +211,12 @@ int menterms(PositionalState &state, EvalTerms &terms) {
     const SideView &black = state.views[BLACK_HALF];
     const SideView &white = state.views[WHITE_HALF];
     const int pieces = state.pieces;
-    const int men_value = mencountvalue(state.men);
+    // Read from the table here rather than handed on in the state, where its words were
+    // stored one by one and read back by one wider load, which cannot take them from the
+    // stores still in flight.
+    const PieceCountTerms by_pieces = piececountterms(pieces);
+    const MenCountValues &by_men = mencountvalues(state.men);
+    const int men_value = by_men.men_value;
 
     MenShapes shapes[2];
     menshapes(black, white, shapes);
@@ -188,18 +231,15 @@ int menterms(PositionalState &state, EvalTerms &terms) {
         const ColumnCounts black_columns = columncounts(black.men), white_columns = columncounts(white.men);
         men += w[WING_BALANCE] * (std::abs(white_columns.wing) - std::abs(black_columns.wing)) / 4;
         const int outer = white_columns.outer - black_columns.outer;
-        men += outer * ((pieces - 8) * w[EDGE_FILES_24_PIECES] + (24 - pieces) * w[EDGE_FILES_8_PIECES]) / 64;
+        men += outer * by_pieces.edge_files / 64;
     }
 
-    const int cramp_15 =
-        ((24 - pieces) * w[CRAMP_15_19_8_PIECES] + (pieces - 8) * w[CRAMP_15_19_24_PIECES]) / 16;
+    const int cramp_15 = by_pieces.cramp_15;
     const int cramp = cramphalf(black, cramp_15) - cramphalf(white, cramp_15);
     const int hold = holdhalf(black) - holdhalf(white);
 
-    const RunawayValues rv = {w[RUNAWAY_ROW6] - 6 * men_value, w[RUNAWAY_ROW5] - 5 * men_value,
-                              w[RUNAWAY_ROW4] - 4 * men_value};
-    const RunawayHalf rb = runawayhalf(black, rv);
-    const RunawayHalf rw = runawayhalf(white, rv);
+    const RunawayHalf rb = runawayhalf(black, by_men);
+    const RunawayHalf rw = runawayhalf(white, by_men);
     const int runaway = rb.value - rw.value;
     state.runaways[BLACK_HALF] = rb.runaways;
     state.runaways[WHITE_HALF] = rw.runaways;

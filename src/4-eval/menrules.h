@@ -15,13 +15,6 @@ int cramphalf(const SideView &v, int cramp_15);
 // Black's half of Hold.
 int holdhalf(const SideView &v);
 
-// What a runaway is worth on rows 6, 5 and 4: its weight less the tempo the men count it for.
-struct RunawayValues {
-    int row6;
-    int row5;
-    int row4;
-};
-
 // One side's runaways: men with a clear road to the crowning row. value collects the
 // matches; runaways counts the men on rows 5 and 6 that are as good as crowned; the blocked
 // man on 27 goes straight into the running total instead.
@@ -33,6 +26,7 @@ struct RunawayHalf {
     uint32_t loose_additions;
 };
 
-RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv);
+// rv: what a runaway is worth on rows 6, 5 and 4, its weight less the tempo the men count it for.
+RunawayHalf runawayhalf(const SideView &v, const MenCountValues &rv);
 
 } // namespace quor::evalbits

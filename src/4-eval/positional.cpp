@@ -12,20 +12,21 @@ constexpr int HALVE_PIECES_MAX = 10;
 // Men a side may have beyond its runaways for the ending still to count as balanced.
 constexpr int HALVE_SPARE_MEN = 1;
 
-// Interpolated between its weight at 24 pieces and its weight at 8.
-int constantterm(int pieces) {
-    return ((pieces - 8) * w[CONSTANT_24_PIECES] + (24 - pieces) * w[CONSTANT_8_PIECES]) / 16;
-}
-
 } // namespace
 
 int positional(EvalTerms &terms, const Position &position, const MaterialCount &counts, FreeKings &free_kings,
                int32_t &halve) {
-    PositionalState state{};
+    // Every member set one by one, none cleared first: a state this size cleared as a whole
+    // (or built as one aggregate) can become a string store, slow to start.
+    PositionalState state;
     state.views[BLACK_HALF] = blackview(position, counts);
     state.views[WHITE_HALF] = whiteview(position, counts);
     state.pieces = counts.bm + counts.bk + counts.wm + counts.wk;
     state.men = counts.bm + counts.wm;
+    state.loose[BLACK_HALF] = state.loose[WHITE_HALF] = 0;
+    state.runaways[BLACK_HALF] = state.runaways[WHITE_HALF] = 0;
+    state.formation[BLACK_HALF] = state.formation[WHITE_HALF] = false;
+    state.runaway = 0;
 
     // Men, Cramp, Hold, Runaway (nothing at all without men).
     int d = 0;
@@ -37,7 +38,7 @@ int positional(EvalTerms &terms, const Position &position, const MaterialCount &
     else
         d += compensationterm(state, terms);
     // The constant (Black's point of view, like every term), and the halve flag.
-    d += constantterm(state.pieces);
+    d += piececountterms(state.pieces).constant;
     if (state.pieces <= HALVE_PIECES_MAX && counts.bm + counts.bk == counts.wm + counts.wk &&
         counts.wm - state.runaways[WHITE_HALF] <= HALVE_SPARE_MEN &&
         counts.bm - state.runaways[BLACK_HALF] <= HALVE_SPARE_MEN)

@@ -2,6 +2,7 @@
 // the kings (or on their absence). Internal to the evaluation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "eval/evaltables.h"
@@ -17,6 +18,31 @@ struct WeightVector {
     constexpr int32_t operator[](Weight index) const { return TUNED_WEIGHTS[index]; }
 };
 inline constexpr WeightVector w{};
+
+// The terms that interpolate between a weight at 24 pieces and one at 8, by the piece count
+// alone: the constant, the Cramp of the man on 15 and the factor of the edge files. Read from
+// a table for every count a board of 32 squares can hold, worked out for any other (a host
+// board may hold two pieces on a square).
+struct PieceCountTerms {
+    int32_t constant;
+    int32_t cramp_15;
+    int32_t edge_files; // the outer columns' factor, before it is divided down
+};
+constexpr PieceCountTerms piececountrule(int pieces) {
+    return {((pieces - 8) * w[CONSTANT_24_PIECES] + (24 - pieces) * w[CONSTANT_8_PIECES]) / 16,
+            ((24 - pieces) * w[CRAMP_15_19_8_PIECES] + (pieces - 8) * w[CRAMP_15_19_24_PIECES]) / 16,
+            (pieces - 8) * w[EDGE_FILES_24_PIECES] + (24 - pieces) * w[EDGE_FILES_8_PIECES]};
+}
+constexpr int PIECE_COUNT_TERMS_MAX = 32;
+inline constexpr std::array<PieceCountTerms, PIECE_COUNT_TERMS_MAX + 1> PIECE_COUNT_TERMS = [] {
+    std::array<PieceCountTerms, PIECE_COUNT_TERMS_MAX + 1> terms{};
+    for (int pieces = 0; pieces <= PIECE_COUNT_TERMS_MAX; pieces++)
+        terms[pieces] = piececountrule(pieces);
+    return terms;
+}();
+inline PieceCountTerms piececountterms(int pieces) {
+    return static_cast<uint32_t>(pieces) <= PIECE_COUNT_TERMS_MAX ? PIECE_COUNT_TERMS[pieces] : piececountrule(pieces);
+}
 
 constexpr int BLACK_HALF = 0;
 constexpr int WHITE_HALF = 1;

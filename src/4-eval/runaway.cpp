@@ -92,7 +92,7 @@ bool roadopen(const Road &road, uint32_t men, uint32_t enemy, uint32_t enemy_kin
 
 } // namespace
 
-RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv) {
+RunawayHalf runawayhalf(const SideView &v, const MenCountValues &rv) {
     const uint32_t m = v.men;
     const uint32_t e = v.empty;
     const uint32_t enemy = v.opp_men | v.opp_kings;
@@ -101,17 +101,17 @@ RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv) {
     if (any(m, row_mask(6))) {
         for (const CrowningStep &step : ROW_6_STEPS)
             if (all(m, step.man) && any(e, step.ahead)) {
-                r.value += rv.row6;
+                r.value += rv.runaway_row6;
                 r.runaways++;
             }
         if (all(m, BLOCKED_MAN)) {
             if (none(v.opp_men, BLOCKER)) {
-                r.value += rv.row6;
+                r.value += rv.runaway_row6;
                 r.runaways++;
             } else if (all(e, BLOCKED_ESCAPE) && all(m, BLOCKED_SUPPORT) && none(v.opp_men, BLOCKED_SIDE) &&
                        none(v.opp_kings, BLOCKED_KING_RANGE)) {
                 if (none(v.opp_men, BLOCKED_SECOND_BLOCKER)) {
-                    r.value += rv.row6;
+                    r.value += rv.runaway_row6;
                     r.runaways++;
                 } else {
                     r.total_adjustment += w[RUNAWAY_BLOCKED_27];
@@ -131,14 +131,14 @@ RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv) {
         if (v.to_move && all(v.opp_men, BREAK_OPP_MAN) && all(m, BREAK_MEN) && all(e, BREAK_EMPTY) &&
             !(all(e, BREAK_SPOILER_GAP) && all(m, BREAK_SPOILER_MAN)))
             through++;
-        r.value += through * rv.row5;
+        r.value += through * rv.runaway_row5;
         r.runaways += through;
     }
 
     if (any(m, row_mask(4)))
         for (const Road &road : ROW_4_ROADS)
             if (roadopen(road, m, enemy, v.opp_kings))
-                r.value += rv.row4;
+                r.value += rv.runaway_row4;
 
     // Formations, after all rows; they do not count as runaways.
     for (const Breakthrough &b : BREAKTHROUGHS) {
@@ -148,7 +148,7 @@ RunawayHalf runawayhalf(const SideView &v, const RunawayValues &rv) {
         r.loose_additions |= b.man;
         for (const Helper &helper : b.helpers)
             if (all(e, helper.empty) && all(m, helper.man))
-                r.value += rv.row5;
+                r.value += rv.runaway_row5;
     }
     return r;
 }

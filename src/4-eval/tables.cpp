@@ -13,6 +13,7 @@ EvalTables eval_tables = {
     .back_rank_guard_white = {},
     .back_rank_value_black = {},
     .back_rank_value_white = {},
+    .men_count_values = {},
     .back_rank_source =
         {
             1,   -27, -12, -40, -3,  -22, 7,   -5,  -10, -45, 12,  -28, 5,  -7,  31, 9,  //
@@ -152,6 +153,13 @@ int initeval() {
         t.back_rank_guard_black[i] = static_cast<int8_t>(guardvalue(i));
     for (uint32_t j = 0; j < 256; j++)
         t.back_rank_guard_white[j] = t.back_rank_guard_black[rev8(j)];
+
+    for (int men = 0; men < MEN_COUNT_ENTRIES; men++) {
+        const int32_t *w = t.eval_weights;
+        const int value = t.men_count_table[men];
+        t.men_count_values[men] = {value, w[RUNAWAY_ROW6] - 6 * value, w[RUNAWAY_ROW5] - 5 * value,
+                                   w[RUNAWAY_ROW4] - 4 * value};
+    }
 
     for (uint32_t i = 0; i < 256; i++) {
         t.back_rank_value_black[i] = static_cast<int8_t>(t.back_rank_source[i]);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -740,6 +741,36 @@ int refcompensation(const Board &b, const MenState &st) {
     return v;
 }
 
+// Material by its rule: the lead grown as pieces come off, pulled back by a little once it is a
+// man's worth, and the piece-count pairings that are hard to win.
+int refmaterial(const Board &b) {
+    const int black = wt(0) * b.Bm + wt(1) * b.Bk, white = wt(0) * b.Wm + wt(1) * b.Wk;
+    if (black + white == 0)
+        return 0;
+    int v = black - white + 10 * wt(6) * (black - white) / (black + white);
+    if (v >= wt(0))
+        v -= wt(6) * wt(0) / 230;
+    if (v <= -wt(0))
+        v += wt(6) * wt(0) / 230;
+    const int nb = b.Bm + b.Bk, nw = b.Wm + b.Wk;
+    if (nb == 4 && nw == 5)
+        v -= wt(2);
+    if (nb == 5 && nw == 4)
+        v += wt(2);
+    if (nb == 5 && nw == 6)
+        v -= wt(3);
+    if (nb == 6 && nw == 5)
+        v += wt(3);
+    for (const auto &[each, weight] : {std::pair{5, 4}, std::pair{6, 5}})
+        if (nb == each && nw == each) {
+            if (b.Bk >= b.Wk + 2)
+                v += wt(weight);
+            if (b.Wk >= b.Bk + 2)
+                v -= wt(weight);
+        }
+    return v;
+}
+
 Reference reference(const Position &p) {
     const MaterialCount c = countmaterial(p);
     const Board b = {p.bm,
@@ -758,7 +789,7 @@ Reference reference(const Position &p) {
                      c.bm + c.wm};
 
     Reference r = {};
-    r.terms.material = eval_tables.material_table[((c.bm * 13 + c.bk) * 13 + c.wm) * 13 + c.wk];
+    r.terms.material = refmaterial(b);
     r.terms.selftrap = refselftrap(b, r.free);
     r.terms.back_rank =
         eval_tables.back_rank_value_black[p.bm & 0xFF] - eval_tables.back_rank_value_white[p.wm >> 24];

@@ -23,6 +23,9 @@ constexpr const char *ANSWER_VARIABLE = "QUOR_WORKER_ANSWERS";
 constexpr DWORD PIPE_BUFFER = 1 << 16;
 // How long a worker whose requests were closed gets to leave on its own.
 constexpr DWORD LEAVE_MILLISECONDS = 500;
+// How often, and how far apart, a worker that the system refused to start is tried again.
+constexpr int START_ATTEMPTS = 5;
+constexpr DWORD START_RETRY_MS = 200;
 
 // A child inherits every inheritable handle of its parent: the ends meant for one worker are
 // inheritable only while that worker is being started, one start at a time.
@@ -112,10 +115,18 @@ bool spawnself(const std::vector<std::string> &arguments, const Environment &add
     startup.hStdOutput = null_output;
     startup.hStdError = error_output;
     PROCESS_INFORMATION process{};
-    // A process group of its own: the console's Ctrl-C reaches the runner alone.
-    const BOOL started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                                        block.data(), nullptr, &startup, &process);
-    const DWORD failure = GetLastError();
+    // A process group of its own: the console's Ctrl-C reaches the runner alone. A loaded
+    // machine can refuse a start for a moment (seen under wine as an internal error), which
+    // should not end a match of hundreds of games, so the start is tried a few times.
+    BOOL started = FALSE;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < START_ATTEMPTS && !started; attempt++) {
+        if (attempt > 0)
+            Sleep(START_RETRY_MS);
+        started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                 block.data(), nullptr, &startup, &process);
+        failure = started ? 0 : GetLastError();
+    }
     closeall({requests_read, answers_write, null_output, error_output});
     if (!started) {
         error = "cannot start a worker (error " + std::to_string(failure) + ")";

@@ -95,10 +95,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The Linux tool to compare with: the optimised build's, as ./run.sh test has made it.
+# The Linux tool to compare with: the optimised build's, as ./run.sh test has made it. That
+# build is trained on its own sources; when they have changed since (this script run alone
+# after a pull), the stale profile fails the -Werror build, and the build is made again with
+# a fresh training run.
 echo "== Linux tool for the comparison"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_WERROR=ON >/dev/null
-cmake --build build-ci --parallel "$jobs" --target quor_tool quor >/dev/null
+if ! cmake --build build-ci --parallel "$jobs" --target quor_tool quor >/dev/null 2>&1; then
+  if grep -q '^QUOR_PGO:STRING=use$' build-ci/CMakeCache.txt; then
+    echo "build-ci's profile is older than its sources: training it again"
+    QUOR_JOBS="$jobs" scripts/build-release.sh build-ci -DQUOR_WERROR=ON >/dev/null
+  else
+    cmake --build build-ci --parallel "$jobs" --target quor_tool quor
+  fi
+fi
 build_windows 64
 skip64="$skip_pattern"
 build_windows 32

@@ -35,6 +35,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_WERRO
   -DQUOR_BENCH=OFF >/dev/null
 cmake --build build-tsan --parallel "$jobs" --target test_interface test_gui
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Getmove\.'
+echo "== thread sanitizer: the database cache's lock, and lookups from several threads at once"
+cmake --build build-tsan --parallel "$jobs" --target test_platform test_db
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -R '^PlatformLock\.|^HandMadeSlice\.ThreadsLookingUpAtOnce'
 echo "== thread sanitizer: the board page's server, its engine threads and its event streams"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/gui/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^GuiApi\.'

@@ -3,6 +3,7 @@
 // it runs on.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -77,13 +78,33 @@ int lasterror();
 // suits a terminal only; a log file or a pipe gets one plain line per step.
 bool isterminal(FILE *stream);
 
-// One lock, for the database block cache.
+// One lock, for the database block cache, held for a few hundred instructions at a time. On
+// Windows a critical section. Elsewhere a word taken by one atomic exchange and left by one
+// store, both inline: a lookup pays one read-modify-write for the lock instead of two, each
+// behind a call. A thread that finds it held spins a little, then gives up its processor
+// between looks (lockwait), so that a holder the system has set aside can run on.
+#ifdef _WIN32
 struct PlatformLock {
     alignas(64) unsigned char storage[64];
 };
 void lockinit(PlatformLock &lock);
 void lockenter(PlatformLock &lock);
 void lockleave(PlatformLock &lock);
+#else
+struct PlatformLock {
+    alignas(64) std::atomic<uint32_t> held{0}; // a line of its own: waiters read only this
+};
+void lockinit(PlatformLock &lock);
+// Returns once this thread has taken a lock that was held when it tried.
+void lockwait(PlatformLock &lock);
+inline void lockenter(PlatformLock &lock) {
+    if (lock.held.exchange(1, std::memory_order_acquire) != 0)
+        lockwait(lock);
+}
+inline void lockleave(PlatformLock &lock) {
+    lock.held.store(0, std::memory_order_release);
+}
+#endif
 
 // Settings store: the current user's key "Software\\Veltmark\\Quor" with named values that
 // are 32-bit numbers or strings (a registry key where the platform has one, a file

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dbfixture.h"
@@ -182,6 +184,39 @@ TEST_F(HandMadeSlice, HitOnTheTailMakesItsPredecessorTheTail) {
     EXPECT_EQ(db.lru_head, s);
     EXPECT_EQ(db.lru_tail, predecessor);
     EXPECT_EQ(db.lru[predecessor].next, -1);
+    expectconsistentcache();
+}
+
+// Threads looking up at once, while some of them empty slots (one block, or now and then the
+// whole cache) so that blocks are read back under the lock beside the hits: every answer is the
+// single-threaded one, and the list and the block pointers are whole afterwards.
+TEST_F(HandMadeSlice, ThreadsLookingUpAtOnceGetTheSingleThreadedAnswers) {
+    constexpr int THREADS = 6;
+    constexpr int LOOKUPS = 20000;
+    constexpr int DROP_EVERY = 64;
+    constexpr int DROP_ALL_EVERY = 4096;
+    std::vector<Position> positions(values.size());
+    for (uint32_t i = 0; i < values.size(); i++)
+        ASSERT_TRUE(dbposition(KINGS, i, positions[i]));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t) + 1);
+            for (int n = 1; n <= LOOKUPS; n++) {
+                const uint32_t i = static_cast<uint32_t>(random() % positions.size());
+                const Position &p = positions[i];
+                if (t % 2 == 1 && n % DROP_ALL_EVERY == 0)
+                    dbdropcache();
+                else if (t % 2 == 1 && n % DROP_EVERY == 0)
+                    dbdropblockof(p);
+                if (dblookup(p, 0, countmaterial(p)) != values[i] + 1)
+                    wrong.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
     expectconsistentcache();
 }
 

@@ -4,6 +4,7 @@
 #include "eval/evaluate.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "db/database.h"
 #include "eval/evaltables.h"
@@ -21,15 +22,45 @@ constexpr int MATERIAL_EXIT_BELOW = 200;
 constexpr int BACK_RANK_EXIT_ABOVE = 101;
 constexpr int BACK_RANK_EXIT_BELOW = 100;
 
+// e / 2 and e / 4, rounded toward zero as the division is, written as shifts: a profile that
+// finds the evaluation less hot than the move generators builds it for size, and a division
+// built for size is a divide instruction, slow on every exit.
+constexpr int half(int e) {
+    return (e - (e >> 31)) >> 1;
+}
+constexpr int quarter(int e) {
+    return (e + ((e >> 31) & 3)) >> 2;
+}
+static_assert([] {
+    for (int e = -100000; e <= 100000; e++)
+        if (half(e) != e / 2 || quarter(e) != e / 4)
+            return false;
+    for (const int e : {INT32_MIN + 3, INT32_MAX - 3, INT32_MAX})
+        if (half(e) != e / 2 || quarter(e) != e / 4)
+            return false;
+    return true;
+}());
+
 constexpr bool outsidewindow(int e, int bound, int above, int below) {
-    return e / 2 > bound + above || e / 2 < bound - below;
+    return half(e) > bound + above || half(e) < bound - below;
 }
 
 // The search sees half of the internal scale, made even, and never a value in the decisive
-// band: a host's board with many more pieces than a game has would otherwise pass it.
+// band: a host's board with many more pieces than a game has would otherwise pass it. The
+// band is tested by one branch, never taken in a game, rather than a minimum and a maximum
+// on the critical path.
 constexpr int finalvalue(int e) {
-    return std::clamp(2 * (e / 4), -EVAL_LIMIT, EVAL_LIMIT);
+    const int value = 2 * quarter(e);
+    if (static_cast<unsigned>(value + EVAL_LIMIT) > 2u * EVAL_LIMIT) [[unlikely]]
+        return value > 0 ? EVAL_LIMIT : -EVAL_LIMIT;
+    return value;
 }
+static_assert([] {
+    for (int e = -20000; e <= 20000; e++)
+        if (finalvalue(e) != std::clamp(2 * (e / 4), -EVAL_LIMIT, EVAL_LIMIT))
+            return false;
+    return true;
+}());
 
 // --- Won positions -------------------------------------------------------------------------
 
@@ -207,11 +238,10 @@ int evaluate(Position &position, const MaterialCount &counts, int bound, int cap
         return finalvalue(e);
 
     // The positional terms; balanced endings count half.
-    EvalTerms terms = {};
     int32_t halve = 0;
-    e += positional(terms, position, counts, free_kings, halve);
+    e += positionalvalue(position, counts, free_kings, halve);
     if (halve == 1)
-        e /= 2;
+        e = half(e);
     return finalvalue(e);
 }
 

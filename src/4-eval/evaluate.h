@@ -52,6 +52,8 @@ int winvalue(Position &position, const MaterialCount &counts);
 int selftrap(const Position &position, const MaterialCount &counts, FreeKings &free_kings);
 int positional(EvalTerms &terms, const Position &position, const MaterialCount &counts, FreeKings &free_kings,
                int32_t &halve);
+// The same value without the terms, as the evaluation needs it.
+int positionalvalue(const Position &position, const MaterialCount &counts, FreeKings &free_kings, int32_t &halve);
 
 // The static-evaluation report: "evaluation from point of view of side to move is:\nTotal:..."
 // with every term and the database result, written into text (at most size characters).

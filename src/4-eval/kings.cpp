@@ -305,7 +305,7 @@ int kingmanhalf(const SideView &v, int pieces, uint32_t opp_loose, bool opp_form
 
 } // namespace
 
-int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &terms) {
+KingTerms kingterms(const PositionalState &state, FreeKings &free_kings) {
     const SideView &black = state.views[BLACK_HALF];
     const SideView &white = state.views[WHITE_HALF];
     // Free kings on the real board, which is also Black's view.
@@ -334,9 +334,7 @@ int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &te
                          kingmanhalf(white, state.pieces, turned.c, state.formation[BLACK_HALF], white_free, black_free);
 
     free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
-    terms.king += king;
-    terms.king_man += king_man;
-    return king + king_man;
+    return {king, king_man};
 }
 
 namespace {
@@ -362,14 +360,11 @@ int compensationhalf(const SideView &v, int men, int own_runaways, int opp_runaw
 
 } // namespace
 
-int compensationterm(const PositionalState &state, EvalTerms &terms) {
+int compensationterm(const PositionalState &state) {
     const int black_runaways = state.runaways[BLACK_HALF];
     const int white_runaways = state.runaways[WHITE_HALF];
-    const int compensation =
-        compensationhalf(state.views[BLACK_HALF], state.men, black_runaways, white_runaways, state.runaway) -
-        compensationhalf(state.views[WHITE_HALF], state.men, white_runaways, black_runaways, -state.runaway);
-    terms.compensation += compensation;
-    return compensation;
+    return compensationhalf(state.views[BLACK_HALF], state.men, black_runaways, white_runaways, state.runaway) -
+           compensationhalf(state.views[WHITE_HALF], state.men, white_runaways, black_runaways, -state.runaway);
 }
 
 } // namespace quor::evalbits

@@ -57,33 +57,63 @@ constexpr int outercolumns(uint32_t men) {
 }
 
 // Both counts of a board's men by a table of the men of one byte, which holds the same
-// columns in every byte: the wing balance in the low 16 bits (signed), the outer columns
-// above it, so that the four bytes' entries add up to both counts at once.
+// columns in every byte: each count raised by its largest negative value in a byte so that
+// it is never negative, the wing balance in the low byte and the outer columns in the next,
+// so that the four bytes' entries add up to both counts at once and come apart with a mask
+// and a shift.
 static_assert([] {
     for (const uint32_t column : COLUMN)
         if (column != (column & 0xFFu) * 0x01010101u)
             return false;
     return true;
 }());
-constexpr int COLUMN_FIELD = 1 << 16;
-constexpr std::array<int32_t, 256> COLUMN_COUNTS = [] {
-    std::array<int32_t, 256> counts{};
+constexpr int WING_BYTE_OFFSET = 6;  // 3 + 2 + 1: a byte's men all on the low wing
+constexpr int OUTER_BYTE_OFFSET = 4; // a byte's four inner squares
+constexpr int COLUMN_FIELD_BITS = 8;
+constexpr uint32_t COLUMN_FIELD_MASK = (1u << COLUMN_FIELD_BITS) - 1;
+constexpr std::array<uint16_t, 256> COLUMN_COUNTS = [] {
+    std::array<uint16_t, 256> counts{};
     for (uint32_t men = 0; men < 256; men++)
-        counts[men] = wingbalance(men) + COLUMN_FIELD * outercolumns(men);
+        counts[men] = static_cast<uint16_t>((wingbalance(men) + WING_BYTE_OFFSET) |
+                                            (outercolumns(men) + OUTER_BYTE_OFFSET) << COLUMN_FIELD_BITS);
     return counts;
 }();
+// No field carries into the next, even when all four bytes hold their largest value.
+static_assert([] {
+    for (uint32_t men = 0; men < 256; men++) {
+        const int wing = wingbalance(men) + WING_BYTE_OFFSET, outer = outercolumns(men) + OUTER_BYTE_OFFSET;
+        if (wing < 0 || 4 * wing > static_cast<int>(COLUMN_FIELD_MASK) || outer < 0 ||
+            4 * outer > static_cast<int>(COLUMN_FIELD_MASK))
+            return false;
+    }
+    return true;
+}());
 
 struct ColumnCounts {
     int wing;
     int outer;
 };
 
-ColumnCounts columncounts(uint32_t men) {
-    const int32_t sum = COLUMN_COUNTS[men & 0xFFu] + COLUMN_COUNTS[(men >> 8) & 0xFFu] +
-                        COLUMN_COUNTS[(men >> 16) & 0xFFu] + COLUMN_COUNTS[men >> 24];
-    const int wing = static_cast<int16_t>(sum & 0xFFFF);
-    return {wing, (sum - wing) / COLUMN_FIELD};
+constexpr ColumnCounts columncounts(uint32_t men) {
+    const uint32_t sum = COLUMN_COUNTS[men & 0xFFu] + COLUMN_COUNTS[(men >> 8) & 0xFFu] +
+                         COLUMN_COUNTS[(men >> 16) & 0xFFu] + COLUMN_COUNTS[men >> 24];
+    return {static_cast<int>(sum & COLUMN_FIELD_MASK) - 4 * WING_BYTE_OFFSET,
+            static_cast<int>(sum >> COLUMN_FIELD_BITS) - 4 * OUTER_BYTE_OFFSET};
 }
+// The same counts as the plain rules on a spread of boards.
+static_assert([] {
+    uint32_t men = 0x12345678u;
+    for (int i = 0; i < 4096; i++) {
+        men = men * 1664525u + 1013904223u;
+        for (const uint32_t board : {men, men & (men >> 7), men | (men << 5)}) {
+            const ColumnCounts counts = columncounts(board);
+            if (counts.wing != wingbalance(board) || counts.outer != outercolumns(board))
+                return false;
+        }
+    }
+    return columncounts(0xFFFFFFFFu).wing == wingbalance(0xFFFFFFFFu) &&
+           columncounts(0xFFFFFFFFu).outer == outercolumns(0xFFFFFFFFu);
+}());
 
 // What the Men term counts of the men's shapes, for one side.
 struct MenShapes {
@@ -207,7 +237,7 @@ int menhalf(const SideView &v, const MenShapes &shapes, int pieces, int men_valu
 
 } // namespace
 
-int menterms(PositionalState &state, EvalTerms &terms) {
+MenTerms menterms(PositionalState &state) {
     const SideView &black = state.views[BLACK_HALF];
     const SideView &white = state.views[WHITE_HALF];
     const int pieces = state.pieces;
@@ -249,11 +279,7 @@ int menterms(PositionalState &state, EvalTerms &terms) {
     state.loose[WHITE_HALF] |= rw.loose_additions;
     state.runaway = runaway;
 
-    terms.men += men;
-    terms.cramp += cramp;
-    terms.hold += hold;
-    terms.runaway += runaway;
-    return men + cramp + hold + (rb.total_adjustment - rw.total_adjustment) + runaway;
+    return {men, cramp, hold, runaway, men + cramp + hold + (rb.total_adjustment - rw.total_adjustment) + runaway};
 }
 
 } // namespace quor::evalbits

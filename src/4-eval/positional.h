@@ -59,14 +59,25 @@ struct PositionalState {
     int32_t runaway;     // the Runaway term, Black's point of view
 };
 
-// Men, Cramp, Hold and Runaway, from Black's point of view, added into terms. Returns their
-// sum for the running total, which also carries the blocked-man adjustment of Runaway.
-int menterms(PositionalState &state, EvalTerms &terms);
+// Men, Cramp, Hold and Runaway, from Black's point of view, and the sum for the running total,
+// which also carries the blocked-man adjustment of Runaway. Returned rather than added into
+// the report's terms, so that the evaluation, which shows no terms, keeps them in registers.
+struct MenTerms {
+    int32_t men;
+    int32_t cramp;
+    int32_t hold;
+    int32_t runaway;
+    int32_t sum;
+};
+MenTerms menterms(PositionalState &state);
 
-// King and King-Man when there are kings, else Compensation; added into terms and returned.
-// Reduces free_kings.
-int kingterms(const PositionalState &state, FreeKings &free_kings, EvalTerms &terms);
-int compensationterm(const PositionalState &state, EvalTerms &terms);
+// King and King-Man when there are kings (reducing free_kings), else Compensation.
+struct KingTerms {
+    int32_t king;
+    int32_t king_man;
+};
+KingTerms kingterms(const PositionalState &state, FreeKings &free_kings);
+int compensationterm(const PositionalState &state);
 
 // Black's back-rank byte as seen from a view: the own men on rows 0 and 1.
 inline uint32_t backrankbyte(const SideView &v) {

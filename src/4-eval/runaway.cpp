@@ -96,25 +96,31 @@ RunawayHalf runawayhalf(const SideView &v, const MenCountValues &rv) {
     const uint32_t m = v.men;
     const uint32_t e = v.empty;
     const uint32_t enemy = v.opp_men | v.opp_kings;
-    RunawayHalf r{};
+    // Kept in locals and gathered at the end: a result record filled member by member stays
+    // in memory, and the caller's first read of it then waits for the stores to drain.
+    int value = 0;
+    int runaways = 0;
+    int total_adjustment = 0;
+    bool formation = false;
+    uint32_t loose_additions = 0;
 
     if (any(m, row_mask(6))) {
         for (const CrowningStep &step : ROW_6_STEPS)
             if (all(m, step.man) && any(e, step.ahead)) {
-                r.value += rv.runaway_row6;
-                r.runaways++;
+                value += rv.runaway_row6;
+                runaways++;
             }
         if (all(m, BLOCKED_MAN)) {
             if (none(v.opp_men, BLOCKER)) {
-                r.value += rv.runaway_row6;
-                r.runaways++;
+                value += rv.runaway_row6;
+                runaways++;
             } else if (all(e, BLOCKED_ESCAPE) && all(m, BLOCKED_SUPPORT) && none(v.opp_men, BLOCKED_SIDE) &&
                        none(v.opp_kings, BLOCKED_KING_RANGE)) {
                 if (none(v.opp_men, BLOCKED_SECOND_BLOCKER)) {
-                    r.value += rv.runaway_row6;
-                    r.runaways++;
+                    value += rv.runaway_row6;
+                    runaways++;
                 } else {
-                    r.total_adjustment += w[RUNAWAY_BLOCKED_27];
+                    total_adjustment += w[RUNAWAY_BLOCKED_27];
                 }
             }
         }
@@ -131,26 +137,26 @@ RunawayHalf runawayhalf(const SideView &v, const MenCountValues &rv) {
         if (v.to_move && all(v.opp_men, BREAK_OPP_MAN) && all(m, BREAK_MEN) && all(e, BREAK_EMPTY) &&
             !(all(e, BREAK_SPOILER_GAP) && all(m, BREAK_SPOILER_MAN)))
             through++;
-        r.value += through * rv.runaway_row5;
-        r.runaways += through;
+        value += through * rv.runaway_row5;
+        runaways += through;
     }
 
     if (any(m, row_mask(4)))
         for (const Road &road : ROW_4_ROADS)
             if (roadopen(road, m, enemy, v.opp_kings))
-                r.value += rv.runaway_row4;
+                value += rv.runaway_row4;
 
     // Formations, after all rows; they do not count as runaways.
     for (const Breakthrough &b : BREAKTHROUGHS) {
         if (!all(m, b.man) || !all(v.opp_men, b.opp_men) || !all(e, b.gap))
             continue;
-        r.formation = true;
-        r.loose_additions |= b.man;
+        formation = true;
+        loose_additions |= b.man;
         for (const Helper &helper : b.helpers)
             if (all(e, helper.empty) && all(m, helper.man))
-                r.value += rv.runaway_row5;
+                value += rv.runaway_row5;
     }
-    return r;
+    return {value, runaways, total_adjustment, formation, loose_additions};
 }
 
 } // namespace quor::evalbits

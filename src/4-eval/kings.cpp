@@ -17,6 +17,8 @@ constexpr uint32_t FAR_CORNER = squares({24, 27, 28, 29, 30, 31});
 constexpr int KING_MOBILITY_CAP = KING_MOBILITY_ENTRIES - 1;
 constexpr int REGION_STEPS = 2;
 constexpr int WATCH_PIECES_MAX = 10;
+// The pieces up to which the King-Man rules of kings against men count.
+constexpr int KING_MAN_PIECES_MAX = 2 * w[KING_MAN_HALF_PIECES];
 
 int placement(uint32_t kings) {
     int value = 0;
@@ -235,12 +237,26 @@ constexpr uint32_t KING_MAN_FORMATION_OPP_MEN = squares({19, 22, 23, 27});
 constexpr uint32_t KING_MAN_FORMATION_KING = square(26);
 constexpr uint32_t KING_MAN_FORMATION_MAN = square(15);
 
-// Our king behind two enemy men on one diagonal, the farther of them off the side columns.
-uint32_t rearkings(const SideView &v) {
-    const uint32_t far = v.opp_men & ~SIDE_COLUMNS;
-    const uint32_t behind_left = v.opp_men & upright(far);
-    const uint32_t behind_right = v.opp_men & upleft(far);
-    return v.kings & ROWS_4_TO_7 & (upright(behind_left) | upleft(behind_right));
+// The King-Man rules that count squares, for both sides at once (Black's view in the low half
+// of each set, White's in the high half): our kings behind two enemy men on one diagonal, the
+// farther of them off the side columns, and the enemy's loose men next to our kings and one
+// square further. opp_loose holds each side's opponent's loose men in that side's view.
+int kingmanshapes(const SideView &black, const SideView &white, SetPair opp_loose) {
+    const SetPair kings = pairof(black.kings, white.kings);
+    const SetPair opp_men = pairof(black.opp_men, white.opp_men);
+    const SetPair far = opp_men & both(~SIDE_COLUMNS);
+    const SetPair behind_left = opp_men & upright(far);
+    const SetPair behind_right = opp_men & upleft(far);
+    const SetPair rear = kings & both(ROWS_4_TO_7) & (upright(behind_left) | upleft(behind_right));
+    const SetPair adjacent = up(kings) | down(kings);
+    const SetPair near = (up(adjacent) | down(adjacent)) & ~adjacent;
+    const SetPair loose_adjacent = opp_loose & adjacent, loose_near = opp_loose & near;
+    const SetPair rear_edge = rear & both(EDGE);
+    const auto half = [&](uint32_t (*of)(SetPair)) {
+        return w[REAR_KING] * popcount(of(rear)) - w[REAR_KING_EDGE] * popcount(of(rear_edge)) +
+               w[LOOSE_ADJACENT_KING] * popcount(of(loose_adjacent)) + w[LOOSE_NEAR_KING] * popcount(of(loose_near));
+    };
+    return half(blackhalf) - half(whitehalf);
 }
 
 // An enemy man next to the side of the board that our king on the given square watches:
@@ -276,22 +292,12 @@ int watchhalf(const SideView &v) {
     return value;
 }
 
-int kingmanhalf(const SideView &v, int pieces, uint32_t opp_loose, bool opp_formation, const FreeSide &own,
-                const FreeSide &opp) {
+// King-Man less the rules kingmanshapes counts for both sides.
+int kingmanhalf(const SideView &v, int pieces, bool opp_formation, const FreeSide &own, const FreeSide &opp) {
     int value = 0;
-    if (pieces <= 2 * w[KING_MAN_HALF_PIECES]) {
-        if (all(v.opp_men, KING_MAN_FORMATION_OPP_MEN) && all(v.kings, KING_MAN_FORMATION_KING) &&
-            all(v.men, KING_MAN_FORMATION_MAN))
-            value += w[KING_MAN_FORMATION];
-
-        const uint32_t rear = rearkings(v);
-        value += w[REAR_KING] * popcount(rear) - w[REAR_KING_EDGE] * popcount(rear & EDGE);
-
-        const uint32_t adjacent = neighbours(v.kings);
-        const uint32_t near = neighbours(adjacent) & ~adjacent;
-        value += w[LOOSE_ADJACENT_KING] * popcount(opp_loose & adjacent) +
-                 w[LOOSE_NEAR_KING] * popcount(opp_loose & near);
-    }
+    if (pieces <= KING_MAN_PIECES_MAX && all(v.opp_men, KING_MAN_FORMATION_OPP_MEN) &&
+        all(v.kings, KING_MAN_FORMATION_KING) && all(v.men, KING_MAN_FORMATION_MAN))
+        value += w[KING_MAN_FORMATION];
     if (opp_formation) {
         if (own.count > opp.count)
             value += w[FORMATION_MORE_KINGS];
@@ -330,8 +336,10 @@ KingTerms kingterms(const PositionalState &state, FreeKings &free_kings) {
     king += onlyfreehalf(black, black_free, white_free, state.runaways[WHITE_HALF]) -
             onlyfreehalf(white, white_free, black_free, state.runaways[BLACK_HALF]);
 
-    const int king_man = kingmanhalf(black, state.pieces, turned.b, state.formation[WHITE_HALF], black_free, white_free) -
-                         kingmanhalf(white, state.pieces, turned.c, state.formation[BLACK_HALF], white_free, black_free);
+    int king_man = kingmanhalf(black, state.pieces, state.formation[WHITE_HALF], black_free, white_free) -
+                   kingmanhalf(white, state.pieces, state.formation[BLACK_HALF], white_free, black_free);
+    if (state.pieces <= KING_MAN_PIECES_MAX)
+        king_man += kingmanshapes(black, white, pairof(turned.b, turned.c));
 
     free_kings = {black_free.count, white_free.count, black_free.kings, white_free.kings};
     return {king, king_man};

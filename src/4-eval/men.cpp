@@ -119,7 +119,8 @@ static_assert([] {
 struct MenShapes {
     uint32_t loose;  // neither on the rim nor in a chain leaning on it, below row 6
     int pairs;       // loose men one diagonal step apart
-    int contact;     // loose men an enemy man stands in front of
+    int contact;     // loose men an enemy man stands in front of, and the anchored centre men
+                     // when CONTACT_WEIGHS_AS_CENTRE
     int anchored_centre;
     int open_runs;   // empty centre squares we can step into with support
 };
@@ -163,6 +164,44 @@ static_assert([] {
     return true;
 }());
 
+// The chains that lean on the rim grow one row a step, along the men: each shift's source mask
+// moved onto the squares it lands on and taken with the men once, so that a step is three
+// shifts and masks side by side, joined by a tree of ORs, instead of the masks, the shifts and
+// then the men one after another; the steps are the chain the rest of the men's shapes wait on.
+struct AnchorSteps {
+    SetPair by_4, by_3, by_5; // our men on the squares each shift of an up step lands on
+    constexpr SetPair grow(SetPair anchored) const {
+        return (anchored | ((anchored << 4) & by_4)) | (((anchored << 3) & by_3) | ((anchored << 5) & by_5));
+    }
+};
+constexpr AnchorSteps anchorsteps(SetPair men) {
+    return {men & (both(~ROW_7) << 4), men & (both(EVEN_ROWS & ~COLUMN_0) << 3),
+            men & (both(ODD_ROWS & ~COLUMN_7 & ~ROW_7) << 5)};
+}
+// The same as a plain step with the men, for every square in either half and the men of a
+// spread of boards: each term of up moves a masked set, and a set masked then shifted is the
+// set shifted then masked by the shifted mask.
+static_assert([] {
+    uint32_t seed = 0x9E3779B9u;
+    for (int board = 0; board < 64; board++) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t b = seed;
+        seed = seed * 1664525u + 1013904223u;
+        const SetPair men = board == 0 ? ~SetPair{0} : pairof(b, seed);
+        const AnchorSteps steps = anchorsteps(men);
+        for (int bit = 0; bit < 64; bit++) {
+            const SetPair s = SetPair{1} << bit;
+            if (steps.grow(s) != (s | (men & up(s))))
+                return false;
+        }
+    }
+    return true;
+}());
+
+// A loose man is never anchored, so the loose men in contact and the anchored centre men are
+// apart; while a man of either set costs what a man of the other earns, one count serves both.
+constexpr bool CONTACT_WEIGHS_AS_CENTRE = -w[LOOSE_CONTACT] == w[MEN_ANCHORED_CENTRE];
+
 // Both sides' shapes at once, their sets side by side in one word. Men that cannot be cut
 // off are those on the rim and the chains that lean on them; a centre square is an open run
 // when it is empty, our man stands behind it and the square ahead is free.
@@ -170,8 +209,9 @@ void menshapes(const SideView &black, const SideView &white, MenShapes shapes[2]
     const SetPair men = pairof(black.men, white.men);
     const SetPair empty = pairof(black.empty, white.empty);
     SetPair anchored = men & both(EDGE);
+    const AnchorSteps steps = anchorsteps(men);
     for (int step = 0; step < ANCHOR_STEPS; step++)
-        anchored |= men & up(anchored);
+        anchored = steps.grow(anchored);
     const SetPair loose = men & both(ROWS_0_TO_5) & ~anchored;
     const SetPair left_pairs = loose & upleft(loose);
     const SetPair right_pairs = loose & upright(loose);
@@ -179,8 +219,11 @@ void menshapes(const SideView &black, const SideView &white, MenShapes shapes[2]
     const SetPair centre = anchored & both(CENTRE_FOUR);
     const SetPair runs = openruns(men, empty);
     const auto half = [&](uint32_t (*of)(SetPair)) {
-        return MenShapes{of(loose), popcount(of(left_pairs)) + popcount(of(right_pairs)), popcount(of(contact)),
-                         popcount(of(centre)), popcount(of(runs))};
+        const int pairs = popcount(of(left_pairs)) + popcount(of(right_pairs));
+        if constexpr (CONTACT_WEIGHS_AS_CENTRE)
+            return MenShapes{of(loose), pairs, popcount(of(contact | centre)), 0, popcount(of(runs))};
+        else
+            return MenShapes{of(loose), pairs, popcount(of(contact)), popcount(of(centre)), popcount(of(runs))};
     };
     shapes[BLACK_HALF] = half(blackhalf);
     shapes[WHITE_HALF] = half(whitehalf);

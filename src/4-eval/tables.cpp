@@ -96,9 +96,17 @@ int computematerial(int bm, int bk, int wm, int wk) {
     return v;
 }
 
+// Each count times its own stride, so that the four products are formed side by side rather
+// than one after another: the material load starts every full evaluation.
+constexpr int MATERIAL_STRIDE_WM = MATERIAL_SIDE;
+constexpr int MATERIAL_STRIDE_BK = MATERIAL_SIDE * MATERIAL_STRIDE_WM;
+constexpr int MATERIAL_STRIDE_BM = MATERIAL_SIDE * MATERIAL_STRIDE_BK;
 constexpr int materialindex(int bm, int bk, int wm, int wk) {
-    return ((bm * MATERIAL_SIDE + bk) * MATERIAL_SIDE + wm) * MATERIAL_SIDE + wk;
+    return (bm * MATERIAL_STRIDE_BM + bk * MATERIAL_STRIDE_BK) + (wm * MATERIAL_STRIDE_WM + wk);
 }
+static_assert(materialindex(1, 0, 0, 0) == MATERIAL_SIDE * MATERIAL_SIDE * MATERIAL_SIDE &&
+              materialindex(MATERIAL_COUNT_MAX, MATERIAL_COUNT_MAX, MATERIAL_COUNT_MAX, MATERIAL_COUNT_MAX) ==
+                  MATERIAL_ENTRIES - 1);
 
 // Back-rank guard formations, as masks of the black back-rank byte (bits 0..7 are board
 // bits 0..7). Each later rule overwrites the earlier ones.

@@ -25,11 +25,27 @@ inline int whiterank(uint32_t wm) {
     return wm == 0 ? 0 : (31 - lowestbit(wm)) / 4;
 }
 
-// Combinatorial number of a set of squares: sum of binom(square_j, j) in increasing order.
+// The terms of a set's combinatorial number: entry (j - 1) * 32 + s is binom(s, j), the share of the
+// j-th lowest square of a set of at most DB_MAX_COUNT when it stands on square s. A row to each
+// piece, stepped through by a pointer: a lookup reads 512 bytes instead of lines of the whole
+// table, one load a square without an index multiplied by the table's width.
+constexpr int BOARD_SQUARES = 32;
+constexpr std::array<uint32_t, DB_MAX_COUNT * BOARD_SQUARES> makesquareterms() {
+    std::array<uint32_t, DB_MAX_COUNT * BOARD_SQUARES> terms{};
+    for (int j = 1; j <= DB_MAX_COUNT; j++)
+        for (int s = 0; s < BOARD_SQUARES; s++)
+            terms[(j - 1) * BOARD_SQUARES + s] = binomial[s][j];
+    return terms;
+}
+constexpr auto SQUARE_TERMS = makesquareterms();
+
+// Combinatorial number of a set of at most DB_MAX_COUNT squares: sum of binom(square_j, j) in
+// increasing order.
 inline uint32_t setnumber(uint32_t squares) {
+    assert(popcount(squares) <= DB_MAX_COUNT);
     uint32_t sum = 0;
-    for (int j = 1; squares != 0; j++, squares &= squares - 1)
-        sum += binomial[lowestbit(squares)][j];
+    for (const uint32_t *row = SQUARE_TERMS.data(); squares != 0; row += BOARD_SQUARES, squares &= squares - 1)
+        sum += row[lowestbit(squares)];
     return sum;
 }
 
@@ -56,10 +72,11 @@ inline uint32_t below(int k) {
 // The number of the set of kings among the squares not in taken, each king's square counted
 // among the free squares only.
 inline uint32_t kingnumber(uint32_t kings, uint32_t taken) {
+    assert(popcount(kings) <= DB_MAX_COUNT);
     uint32_t sum = 0;
-    for (int j = 1; kings != 0; j++, kings &= kings - 1) {
-        int k = lowestbit(kings);
-        sum += binomial[k - popcount(taken & below(k))][j];
+    for (const uint32_t *row = SQUARE_TERMS.data(); kings != 0; row += BOARD_SQUARES, kings &= kings - 1) {
+        const int k = lowestbit(kings);
+        sum += row[k - popcount(taken & below(k))];
     }
     return sum;
 }
@@ -90,10 +107,39 @@ inline uint32_t kingset(uint32_t number, int count, uint32_t taken) {
 }
 
 // Positions of one colour's men in a rank class: all on rows 0..rank, at least one on row rank.
-inline uint32_t menrange(int count, int rank) {
+constexpr uint32_t menrange(int count, int rank) {
     if (count == 0)
         return 1;
     return binomial[4 * rank + 4][count] - binomial[4 * rank][count];
+}
+
+// What the index needs of one colour's men in a rank class: how many placements it has, and the
+// number of the first (the sets on the rows below the rank come before it). One small table for
+// every count and rank instead of four reads of the binomial table a lookup.
+struct MenClass {
+    uint32_t range;
+    uint32_t first;
+};
+constexpr std::array<std::array<MenClass, DB_RANKS>, DB_MAX_COUNT + 1> makemenclasses() {
+    std::array<std::array<MenClass, DB_RANKS>, DB_MAX_COUNT + 1> classes{};
+    for (int count = 0; count <= DB_MAX_COUNT; count++)
+        for (int rank = 0; rank < DB_RANKS; rank++)
+            classes[count][rank] = {menrange(count, rank), rank > 0 ? binomial[4 * rank][count] : 0};
+    return classes;
+}
+constexpr auto MEN_CLASSES = makemenclasses();
+
+// The index of a position in slice k, from its black men, its white men turned for White's view
+// (their set is numbered from White's back row), and its kings; men is both colours' men.
+inline uint32_t indexof(uint32_t bm, uint32_t wm_turned, uint32_t men, uint32_t bk, uint32_t wk, const SliceKey &k) {
+    const MenClass &black = MEN_CLASSES[k.bm][k.rb];
+    const MenClass &white = MEN_CLASSES[k.wm][k.rw];
+    const uint32_t ibm = setnumber(bm) - black.first;
+    const uint32_t iwm = setnumber(wm_turned) - white.first;
+    const uint32_t nbk = binomial[BOARD_SQUARES - k.bm - k.wm][k.bk];
+    const uint32_t ibk = kingnumber(bk, men);
+    const uint32_t iwk = kingnumber(wk, men | bk);
+    return ((iwk * nbk + ibk) * white.range + iwm) * black.range + ibm;
 }
 
 } // namespace
@@ -121,20 +167,7 @@ SliceKey positionslice(const Position &position, const MaterialCount &counts) {
 }
 
 uint32_t sliceindex(const Position &position, const SliceKey &k) {
-    const uint32_t bm = position.bm, bk = position.bk, wm = position.wm, wk = position.wk;
-    uint32_t ibm = setnumber(bm);
-    if (k.rb > 0)
-        ibm -= binomial[4 * k.rb][k.bm];
-    uint32_t iwm = setnumber(rev32(wm));
-    if (k.rw > 0)
-        iwm -= binomial[4 * k.rw][k.wm];
-    const uint32_t nbm = menrange(k.bm, k.rb);
-    const uint32_t nwm = menrange(k.wm, k.rw);
-    const uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
-    const uint32_t men = bm | wm;
-    const uint32_t ibk = kingnumber(bk, men);
-    const uint32_t iwk = kingnumber(wk, men | bk);
-    return ((iwk * nbk + ibk) * nwm + iwm) * nbm + ibm;
+    return indexof(position.bm, rev32(position.wm), position.bm | position.wm, position.bk, position.wk, k);
 }
 
 PositionIndex positionindex(const Position &position, const MaterialCount &counts) {
@@ -143,9 +176,10 @@ PositionIndex positionindex(const Position &position, const MaterialCount &count
     const SliceKey k = canonicalslice(positionslice(position, counts), exchanged);
     if (!exchanged)
         return {slicenumber(k), sliceindex(position, k), 0};
-    const Position swapped{rev32(position.wm), rev32(position.wk), rev32(position.bm), rev32(position.bk),
-                           position.side ^ SIDE_FLIP};
-    return {slicenumber(k), sliceindex(swapped, k), 1};
+    // With the colours exchanged the stored white men are the black men turned, so turned back
+    // for their number they are the black men as they stand.
+    const uint32_t bm = rev32(position.wm), wm = rev32(position.bm);
+    return {slicenumber(k), indexof(bm, position.bm, bm | wm, rev32(position.wk), rev32(position.bk), k), 1};
 }
 
 uint32_t slicesize(const SliceKey &k) {

@@ -2,6 +2,8 @@
 // every slice of the small sets.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/positionindex.h"
 #include "dbfixture.h"
 
@@ -90,6 +92,84 @@ TEST(PositionIndex, IndexToPositionToIndexOverSmallSets) {
         }
     }
     EXPECT_GT(checked, 10000000u);
+}
+
+// The index written plainly from its definition, square by square: each colour's men numbered as
+// a set (White's from White's side) less the sets below their rank, each colour's kings numbered
+// among the squares the men (and for White the black kings) leave free.
+uint32_t plainsetnumber(uint32_t squares) {
+    uint32_t number = 0;
+    for (int s = 0, j = 0; s < 32; s++)
+        if (squares & (1u << s))
+            number += binomial[s][++j];
+    return number;
+}
+
+uint32_t plainkingnumber(uint32_t kings, uint32_t taken) {
+    uint32_t number = 0;
+    for (int s = 0, j = 0, free = 0; s < 32; s++) {
+        if (taken & (1u << s))
+            continue;
+        if (kings & (1u << s))
+            number += binomial[free][++j];
+        free++;
+    }
+    return number;
+}
+
+uint32_t plainmenrange(int count, int rank) {
+    return count == 0 ? 1 : binomial[4 * rank + 4][count] - binomial[4 * rank][count];
+}
+
+uint32_t plainindex(const Position &p, const SliceKey &k) {
+    const uint32_t ibm = plainsetnumber(p.bm) - (k.rb > 0 ? binomial[4 * k.rb][k.bm] : 0);
+    const uint32_t iwm = plainsetnumber(reverse32(p.wm)) - (k.rw > 0 ? binomial[4 * k.rw][k.wm] : 0);
+    const uint32_t ibk = plainkingnumber(p.bk, p.bm | p.wm);
+    const uint32_t iwk = plainkingnumber(p.wk, p.bm | p.wm | p.bk);
+    const uint32_t nbk = binomial[32 - k.bm - k.wm][k.bk];
+    return ((iwk * nbk + ibk) * plainmenrange(k.wm, k.rw) + iwm) * plainmenrange(k.bm, k.rb) + ibm;
+}
+
+// Random placements of every material of up to four pieces a side, the eight-piece ones
+// included, either side to move: the reader's index is the plain one of the stored orientation.
+TEST(PositionIndex, EqualsThePlainIndexOnRandomPositionsOfEveryMaterial) {
+    constexpr int PLACEMENTS = 400;
+    std::mt19937 random(19);
+    uint64_t checked = 0;
+    for (int bm = 0; bm <= 4; bm++)
+        for (int bk = 0; bm + bk <= 4; bk++)
+            for (int wm = 0; wm <= 4; wm++)
+                for (int wk = 0; wm + wk <= 4; wk++) {
+                    if (bm + bk == 0 || wm + wk == 0)
+                        continue;
+                    for (int n = 0; n < PLACEMENTS; n++) {
+                        // Men off their crowning rows, every piece on a square of its own.
+                        uint32_t taken = 0, sets[4] = {};
+                        const int counts[4] = {bm, bk, wm, wk};
+                        for (int kind = 0; kind < 4; kind++)
+                            for (int j = 0; j < counts[kind]; j++) {
+                                uint32_t square;
+                                do {
+                                    square = 1u << (random() % 32);
+                                } while ((taken & square) || (kind == 0 && (square & BLACK_CROWN_ROW)) ||
+                                         (kind == 2 && (square & WHITE_CROWN_ROW)));
+                                taken |= square;
+                                sets[kind] |= square;
+                            }
+                        const Position p{sets[0], sets[1], sets[2], sets[3], n % 2 ? WHITE : BLACK};
+                        const MaterialCount c = countmaterial(p);
+                        int32_t exchanged = 0;
+                        const SliceKey stored = canonicalslice(positionslice(p, c), exchanged);
+                        const Position as_stored = exchanged ? exchange(p) : p;
+                        const PositionIndex at = positionindex(p, c);
+                        ASSERT_EQ(at.slice, slicenumber(stored)) << bm << bk << wm << wk << " " << n;
+                        ASSERT_EQ(at.exchanged, exchanged) << bm << bk << wm << wk << " " << n;
+                        ASSERT_EQ(at.index, plainindex(as_stored, stored)) << bm << bk << wm << wk << " " << n;
+                        ASSERT_EQ(sliceindex(p, positionslice(p, c)), plainindex(p, positionslice(p, c)));
+                        checked++;
+                    }
+                }
+    EXPECT_GT(checked, 50000u);
 }
 
 // The other way round: every placement of a material's pieces is found in its slice.

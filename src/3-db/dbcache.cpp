@@ -20,14 +20,14 @@ T *cachearray(size_t bytes, void *&mapping) {
 // The restart points of every slot, a quarter of the cache again. They only make lookups
 // faster: without the memory the blocks are walked plainly, with the same answers.
 void allocaterestarts(DatabaseState &db) {
-    db.restart_bytes = static_cast<size_t>(db.sizes.cache_blocks) * RESTART_POINTS * sizeof(uint32_t);
+    db.restart_bytes = static_cast<size_t>(db.sizes.cache_blocks) * RESTART_ROW * sizeof(uint32_t);
     db.restarts = cachearray<uint32_t>(db.restart_bytes, db.restart_mapping);
     if (db.restarts == nullptr) {
         db.restart_bytes = 0;
         return;
     }
     for (int32_t s = 0; s < db.sizes.cache_blocks; s++)
-        db.restarts[static_cast<size_t>(s) * RESTART_POINTS] = RESTARTS_UNBUILT;
+        db.restarts[static_cast<size_t>(s) * RESTART_ROW] = RESTARTS_UNBUILT;
 }
 
 } // namespace

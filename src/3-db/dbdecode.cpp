@@ -2,6 +2,10 @@
 // value of one index from a block, walked plainly or from the block's restart points.
 #include <array>
 
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
 #include "db/dbstate.h"
 
 namespace quor {
@@ -55,7 +59,7 @@ constexpr std::array<std::array<int8_t, FOUR_POSITION_SPAN>, 256> makecodevalues
     std::array<std::array<int8_t, FOUR_POSITION_SPAN>, 256> values{};
     for (uint32_t c = 0; c < 256; c++)
         for (int d = 0; d < FOUR_POSITION_SPAN; d++)
-            values[c][d] = static_cast<int8_t>(c < FIRST_RUN_CODE        ? c / POWERS_OF_3[d] % 3
+            values[c][d] = static_cast<int8_t>(c < FIRST_RUN_CODE         ? c / POWERS_OF_3[d] % 3
                                                : RUN_VALUE[c] == NO_VALUE ? -1
                                                                           : RUN_VALUE[c]);
     return values;
@@ -68,18 +72,51 @@ int codevalue(int code, uint32_t offset) {
     return CODE_VALUES[code][offset % FOUR_POSITION_SPAN];
 }
 
-// The positions the codes before byte at (below the valid bytes) cover, counted from the
-// block's first byte: from the restart point before it, over the whole step without a branch,
-// each byte at or past at read as at itself and not counted.
-uint32_t coveredbefore(const unsigned char *block, const uint32_t *restarts, int at) {
-    const int from = at / RESTART_STEP * RESTART_STEP;
-    uint32_t covered = restarts[at / RESTART_STEP];
-    for (int b = 0; b < RESTART_STEP; b++) {
-        const bool before = from + b < at;
-        covered += CODE_SPAN[block[before ? from + b : at]] & (0u - static_cast<uint32_t>(before));
+#if defined(__SSE4_1__)
+static_assert(RESTART_STEP == 16, "a step of codes is one 16-byte vector");
+
+// The low and the high byte of each run length, in four 16-entry tables of each for the byte
+// shuffle: entry m is the length of runs (code - FIRST_RUN_CODE) % RUN_LENGTH_COUNT == m.
+constexpr int SHUFFLE_ENTRIES = 16;
+constexpr int RUN_TABLE_PARTS = 4;
+static_assert(RUN_LENGTH_COUNT <= SHUFFLE_ENTRIES * RUN_TABLE_PARTS);
+struct alignas(16) RunLengthBytes {
+    unsigned char low[RUN_TABLE_PARTS][SHUFFLE_ENTRIES];
+    unsigned char high[RUN_TABLE_PARTS][SHUFFLE_ENTRIES];
+};
+constexpr RunLengthBytes makerunlengthbytes() {
+    RunLengthBytes bytes{};
+    for (int m = 0; m < RUN_LENGTH_COUNT; m++) {
+        const uint32_t length = CODE_SPAN[FIRST_RUN_CODE + m];
+        bytes.low[m / SHUFFLE_ENTRIES][m % SHUFFLE_ENTRIES] = static_cast<unsigned char>(length & 0xFF);
+        bytes.high[m / SHUFFLE_ENTRIES][m % SHUFFLE_ENTRIES] = static_cast<unsigned char>(length >> 8);
     }
-    return covered;
+    return bytes;
 }
+constexpr RunLengthBytes RUN_LENGTH_BYTES = makerunlengthbytes();
+static_assert(CODE_SPAN[255] < 0x10000, "run lengths fit a 16-bit lane");
+
+// Sixteen bytes from offset 16 - length: 0xFF in the lanes at and past length.
+alignas(16) constexpr unsigned char LANES_PAST[2 * RESTART_STEP] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// One byte of every code's span from a table of four 16-entry parts: bit 4 of the index picks
+// within a pair of parts, bit 5 between the pairs (the byte blend reads bit 7 of each byte).
+inline __m128i runlengthbyte(const unsigned char (&parts)[RUN_TABLE_PARTS][SHUFFLE_ENTRIES], __m128i m,
+                             __m128i bit4, __m128i bit5) {
+    const auto part = [&](int q) {
+        return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(parts[q])), m);
+    };
+    return _mm_blendv_epi8(_mm_blendv_epi8(part(0), part(1), bit4), _mm_blendv_epi8(part(2), part(3), bit4),
+                           bit5);
+}
+
+// Each byte of x not below limit (unsigned).
+inline __m128i atleast(__m128i x, int limit) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(static_cast<char>(limit))), x);
+}
+#endif
 
 } // namespace
 
@@ -121,7 +158,8 @@ uint32_t dbbucketcount(uint32_t size, int32_t count, int32_t &shift) {
     shift = 0;
     if (count < 2 || size == 0)
         return 0;
-    const uint64_t share = (static_cast<uint64_t>(size) + static_cast<uint64_t>(count) - 1) / static_cast<uint64_t>(count);
+    const uint64_t share =
+        (static_cast<uint64_t>(size) + static_cast<uint64_t>(count) - 1) / static_cast<uint64_t>(count);
     while ((uint64_t{1} << shift) < share)
         shift++;
     return ((size - 1) >> shift) + 1;
@@ -170,6 +208,69 @@ int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_
     return codevalue(block[at], x - p);
 }
 
+CodeStep dbstepplain(const unsigned char *codes, int length, uint32_t remaining) {
+    CodeStep step{0, 0};
+    uint32_t reach = 0;
+    for (int b = 0; b < length; b++) {
+        reach += CODE_SPAN[codes[b]];
+        const bool within = reach <= remaining;
+        step.passed += within;
+        step.within = within ? reach : step.within;
+    }
+    return step;
+}
+
+// The step at once: each code's span in a 16-bit lane (4 for a four-position code, the run's
+// length from the byte tables, the largest value in the lanes past length, so that they never
+// pass), their running sums saturated at the lane's largest value, which no remaining that the
+// lanes take reaches, and the lanes within remaining counted; within is the largest sum among them.
+CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining) {
+#if defined(__SSE4_1__)
+    if (remaining > STEP_LANE_LIMIT)
+        return dbstepplain(codes, length, remaining);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
+    const __m128i run = atleast(c, FIRST_RUN_CODE);
+    // The run's length number: (code - FIRST_RUN_CODE) % RUN_LENGTH_COUNT for the three run values
+    // and the impossible fourth, whose codes stop at 255 (the lanes of four-position codes get
+    // whatever number, and 4 below).
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8(static_cast<char>(FIRST_RUN_CODE)));
+    const __m128i lengths = _mm_set1_epi8(static_cast<char>(RUN_LENGTH_COUNT));
+    __m128i m = _mm_sub_epi8(d, _mm_and_si128(atleast(d, RUN_LENGTH_COUNT), lengths));
+    m = _mm_sub_epi8(m, _mm_and_si128(atleast(d, 2 * RUN_LENGTH_COUNT), lengths));
+    m = _mm_sub_epi8(m, _mm_and_si128(atleast(d, 3 * RUN_LENGTH_COUNT), lengths));
+    m = _mm_and_si128(m, _mm_set1_epi8(SHUFFLE_ENTRIES * RUN_TABLE_PARTS - 1));
+    const __m128i bit4 = _mm_slli_epi16(m, 3), bit5 = _mm_slli_epi16(m, 2);
+    const __m128i past =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(LANES_PAST + RESTART_STEP - length));
+    const __m128i low = _mm_or_si128(_mm_blendv_epi8(_mm_set1_epi8(FOUR_POSITION_SPAN),
+                                                     runlengthbyte(RUN_LENGTH_BYTES.low, m, bit4, bit5), run),
+                                     past);
+    const __m128i high =
+        _mm_or_si128(_mm_and_si128(runlengthbyte(RUN_LENGTH_BYTES.high, m, bit4, bit5), run), past);
+    // Running sums of the codes 0 .. 7 and 8 .. 15, the second half carrying the first's total.
+    __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
+    first = _mm_adds_epu16(first, _mm_slli_si128(first, 2));
+    second = _mm_adds_epu16(second, _mm_slli_si128(second, 2));
+    first = _mm_adds_epu16(first, _mm_slli_si128(first, 4));
+    second = _mm_adds_epu16(second, _mm_slli_si128(second, 4));
+    first = _mm_adds_epu16(first, _mm_slli_si128(first, 8));
+    second = _mm_adds_epu16(second, _mm_slli_si128(second, 8));
+    second = _mm_adds_epu16(second, _mm_shuffle_epi8(first, _mm_set1_epi16(0x0F0E)));
+    const __m128i bound = _mm_set1_epi16(static_cast<short>(remaining));
+    const __m128i in_first = _mm_cmpeq_epi16(_mm_min_epu16(first, bound), first);
+    const __m128i in_second = _mm_cmpeq_epi16(_mm_min_epu16(second, bound), second);
+    const int passed =
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(in_first, in_second))));
+    // The largest sum within: the smallest of the complements.
+    const __m128i reached = _mm_max_epu16(_mm_and_si128(first, in_first), _mm_and_si128(second, in_second));
+    const uint32_t least = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(reached, _mm_set1_epi32(-1)))));
+    return {passed, ~least & 0xFFFFu};
+#else
+    return dbstepplain(codes, length, remaining);
+#endif
+}
+
 void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts) {
     uint32_t covered = 0;
     restarts[0] = 0;
@@ -184,26 +285,45 @@ void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts) {
     }
 }
 
-// The walks of dbdecode, found from the restart points. Both look for the last byte at or after
-// first whose codes before it cover no more than a target, counted from the block's first byte:
-// the codes are at least four positions each, so that count grows with every byte, and the
-// last such byte at all is at or after first once the codes before first are within the target.
+uint32_t dbleadin(const unsigned char *block, const uint32_t *restarts, int first) {
+    const int from = first / RESTART_STEP * RESTART_STEP;
+    const int length = first - from;
+    CodeStep step = dbstep(block + from, length, STEP_LANE_LIMIT);
+    if (step.passed < length) // more positions than a lane holds: rare, in runs of thousands
+        step = dbstepplain(block + from, length, UINT32_MAX);
+    return restarts[first / RESTART_STEP] + step.within;
+}
+
 int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
                int32_t lo, uint32_t x) {
     const int first = lo == 0 ? slice.start_byte : 0;
     if (first >= valid)
         return -1;
+    return dbdecodewith(block, valid, restarts, slice, lo, x,
+                        first == 0 ? 0 : dbleadin(block, restarts, first));
+}
+
+// The walks of dbdecode, found from the restart points. Both look for the last byte at or after
+// first whose codes before it cover no more than a target, counted from the block's first byte:
+// the codes are at least four positions each, so that count grows with every byte, and the
+// last such byte at all is at or after first once the codes before first are within the target.
+int dbdecodewith(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
+                 int32_t lo, uint32_t x, uint32_t lead) {
+    const int first = lo == 0 ? slice.start_byte : 0;
+    if (first >= valid)
+        return -1;
     // The first block starts at index 0: a slice of one block needs no look at its list.
     const uint32_t low = lo == 0 ? 0 : slice.block_starts[lo];
-    const int64_t before_first = first == 0 ? 0 : coveredbefore(block, restarts, first);
+    const int64_t before_first = lead;
     const int64_t total = restarts[RESTART_INTERVALS];
     // A full block whose codes from the first byte cover exactly the positions up to the next
     // block's start, as every block of a sound file does, gives the same answer walked from
     // either end: it is walked from the start, without a branch on which end lies nearer. Any
     // other block is walked from the nearer end, as the plain walk does.
     const bool has_next = lo + 1 < slice.start_count;
-    const bool exact = !has_next || (valid == DB_BLOCK_SIZE &&
-                                     total - before_first == static_cast<int64_t>(slice.block_starts[lo + 1]) - low);
+    const bool exact =
+        !has_next || (valid == DB_BLOCK_SIZE &&
+                      total - before_first == static_cast<int64_t>(slice.block_starts[lo + 1]) - low);
     const bool from_end = !exact && slice.block_starts[lo + 1] - x < x - low;
     if (from_end && valid < DB_BLOCK_SIZE)
         return -1;
@@ -229,15 +349,9 @@ int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, 
     // The codes from there: every byte whose codes up to it stay within the target is passed.
     const int at = k * RESTART_STEP;
     const int length = valid - at < RESTART_STEP ? valid - at : RESTART_STEP;
-    uint32_t covered = restarts[k], reach = covered;
-    int passed = 0;
-    for (int b = 0; b < length; b++) {
-        reach += CODE_SPAN[block[at + b]];
-        const bool within = reach <= t;
-        passed += within;
-        covered = within ? reach : covered;
-    }
-    const int code_at = at + passed;
+    const CodeStep step = dbstep(block + at, length, t - restarts[k]);
+    const uint32_t covered = restarts[k] + step.within;
+    const int code_at = at + step.passed;
     // From the start, the codes must reach past x within the valid bytes; from the end, the
     // codes after the byte must not claim more positions than the slice has before the next block.
     if (code_at >= valid || (from_end && covered < total - slice.block_starts[lo + 1]))

@@ -44,7 +44,7 @@ void touch(DatabaseState &db, int32_t s) {
 // A slot given a new block counts its restart points at its first lookup.
 void forgetrestarts(DatabaseState &db, int32_t s) {
     if (db.restarts != nullptr)
-        db.restarts[static_cast<size_t>(s) * RESTART_POINTS] = RESTARTS_UNBUILT;
+        db.restarts[static_cast<size_t>(s) * RESTART_ROW] = RESTARTS_UNBUILT;
 }
 
 // Slot s holds no block any more; its place in the recently-used list stays.
@@ -60,10 +60,19 @@ int decodeslot(DatabaseState &db, int32_t s, const DbSlice &slice, int32_t lo, u
     const int valid = db.slot_bytes[s];
     if (db.restarts == nullptr)
         return dbdecode(block, valid, slice, lo, x);
-    uint32_t *restarts = db.restarts + static_cast<size_t>(s) * RESTART_POINTS;
-    if (restarts[0] == RESTARTS_UNBUILT)
+    uint32_t *restarts = db.restarts + static_cast<size_t>(s) * RESTART_ROW;
+    if (restarts[0] == RESTARTS_UNBUILT) {
         dbrestarts(block, valid, restarts);
-    return dbdecodeat(block, valid, restarts, slice, lo, x);
+        restarts[LEAD_SLICE] = NO_LEAD;
+    }
+    const int first = lo == 0 ? slice.start_byte : 0;
+    const bool lead_in = first != 0 && first < valid;
+    const uint32_t number = static_cast<uint32_t>(&slice - db.slice_table);
+    if (lead_in && restarts[LEAD_SLICE] != number) {
+        restarts[LEAD_SLICE] = number;
+        restarts[LEAD_POSITIONS] = dbleadin(block, restarts, first);
+    }
+    return dbdecodewith(block, valid, restarts, slice, lo, x, lead_in ? restarts[LEAD_POSITIONS] : 0);
 }
 
 // Reads block lo of a slice into the least recently used slot. Returns the slot, or NO_SLOT
@@ -230,7 +239,8 @@ BlockPlace placeof(const Position &position, const MaterialCount &counts) {
     uint32_t guess = first;
     if (lo + 1 < slice.start_count) {
         const uint32_t low = slice.block_starts[lo], positions = slice.block_starts[lo + 1] - low;
-        guess += static_cast<uint32_t>(static_cast<uint64_t>(at.index - low) * (DB_BLOCK_SIZE - first) / positions);
+        guess += static_cast<uint32_t>(static_cast<uint64_t>(at.index - low) * (DB_BLOCK_SIZE - first) /
+                                       positions);
     }
     return {IN_A_BLOCK, &slice, at.index, lo, slice.base_block + slice.first_block + lo, guess};
 }

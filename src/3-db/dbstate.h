@@ -89,7 +89,7 @@ struct DatabaseState {
     int32_t *block_pointers;                    // global block -> slot, NO_SLOT when not cached
     LruEntry *lru;                              // one entry per slot
     uint16_t *slot_bytes;                       // bytes a slot holds from its block (short last block)
-    uint32_t *restarts;                         // RESTART_POINTS per slot; nullptr: blocks walked plainly
+    uint32_t *restarts;                         // RESTART_ROW per slot; nullptr: blocks walked plainly
     void *restart_mapping;                      // the allocation that holds restarts
     size_t cache_bytes, pointer_bytes, lru_bytes, slot_bytes_size, restart_bytes;
     int32_t lru_head;
@@ -151,8 +151,8 @@ int dbdecode(const unsigned char *block, int valid, const DbSlice &slice, int32_
 // Restart points of a block: entry k is the number of positions the codes before byte
 // k * RESTART_STEP cover, counted from the block's first byte (entry 0 is 0). With them a lookup
 // walks at most RESTART_STEP bytes of codes instead of up to half the block. A cached block
-// keeps its entries beside it (260 bytes to the 1024 of the block); RESTARTS_UNBUILT in entry 0
-// marks them not yet counted.
+// keeps its entries beside it (260 bytes to the 1024 of the block, 268 with its lead-in below);
+// RESTARTS_UNBUILT in entry 0 marks them not yet counted.
 constexpr int RESTART_STEP = 16;
 constexpr int RESTART_INTERVALS = DB_BLOCK_SIZE / RESTART_STEP;
 constexpr int RESTART_POINTS = RESTART_INTERVALS + 1;
@@ -163,9 +163,38 @@ static_assert(DB_BLOCK_SIZE % RESTART_STEP == 0 && RESTART_GROUP * RESTART_GROUP
               "the two rounds of the restart search cover the block's points before its end");
 // Counts the restart points of the valid bytes of a block (entries 0 .. valid / RESTART_STEP).
 void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts);
-// dbdecode's answer, every time, from the block's restart points.
+// dbdecode's answer, every time, from the block's restart points. These walks read the block's
+// codes 16 bytes at a time: block must hold DB_BLOCK_SIZE bytes, of which the first valid count.
 int dbdecodeat(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
                int32_t lo, uint32_t x);
+// The positions the codes before byte first (below the valid bytes) cover, from the restart points.
+uint32_t dbleadin(const unsigned char *block, const uint32_t *restarts, int first);
+// dbdecodeat's answer given lead, dbleadin of the slice's first byte in its first block (0 in
+// any other block, or for a slice whose codes start a block).
+int dbdecodewith(const unsigned char *block, int valid, const uint32_t *restarts, const DbSlice &slice,
+                 int32_t lo, uint32_t x, uint32_t lead);
+
+// The engine's cache keeps after each slot's restart points the lead-in of the last slice whose
+// first block it decoded (the slice's number, then its dbleadin), so that the lookups of a slice
+// that starts inside a block count the codes before its first byte once.
+constexpr int LEAD_SLICE = RESTART_POINTS;
+constexpr int LEAD_POSITIONS = RESTART_POINTS + 1;
+constexpr int RESTART_ROW = RESTART_POINTS + 2;
+constexpr uint32_t NO_LEAD = UINT32_MAX;
+
+// The codes of one restart step walked towards a target: of the first length (0 .. RESTART_STEP)
+// codes, passed is how many cover together no more than remaining positions, and within is the
+// positions those cover. The positions covered grow with every code, so the codes passed are the
+// first ones. dbstep may read RESTART_STEP bytes from codes whatever length is; where the
+// processor has 16-byte vectors it walks the step at once, in 16-bit lanes, for a remaining of at
+// most STEP_LANE_LIMIT, and otherwise as dbstepplain, one code after another.
+struct CodeStep {
+    int passed;
+    uint32_t within;
+};
+constexpr uint32_t STEP_LANE_LIMIT = 0xFFFE;
+CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining);
+CodeStep dbstepplain(const unsigned char *codes, int length, uint32_t remaining);
 
 // Frees the slice table's block_starts arrays and marks every slice absent.
 void dbclearslices();

@@ -44,7 +44,8 @@ constexpr auto SQUARE_TERMS = makesquareterms();
 inline uint32_t setnumber(uint32_t squares) {
     assert(popcount(squares) <= DB_MAX_COUNT);
     uint32_t sum = 0;
-    for (const uint32_t *row = SQUARE_TERMS.data(); squares != 0; row += BOARD_SQUARES, squares &= squares - 1)
+    for (const uint32_t *row = SQUARE_TERMS.data(); squares != 0;
+         row += BOARD_SQUARES, squares &= squares - 1)
         sum += row[lowestbit(squares)];
     return sum;
 }
@@ -131,7 +132,8 @@ constexpr auto MEN_CLASSES = makemenclasses();
 
 // The index of a position in slice k, from its black men, its white men turned for White's view
 // (their set is numbered from White's back row), and its kings; men is both colours' men.
-inline uint32_t indexof(uint32_t bm, uint32_t wm_turned, uint32_t men, uint32_t bk, uint32_t wk, const SliceKey &k) {
+inline uint32_t indexof(uint32_t bm, uint32_t wm_turned, uint32_t men, uint32_t bk, uint32_t wk,
+                        const SliceKey &k) {
     const MenClass &black = MEN_CLASSES[k.bm][k.rb];
     const MenClass &white = MEN_CLASSES[k.wm][k.rw];
     const uint32_t ibm = setnumber(bm) - black.first;

@@ -38,9 +38,13 @@ constexpr int EIGHT_PIECES = DBGEN_LAST_PLAIN + 1;
 struct FileImages {
     std::vector<std::vector<unsigned char>> bytes;
     std::vector<std::vector<uint32_t>> restarts; // RESTART_POINTS for each block of each file
+    // The bytes each file holds; its image is padded to whole blocks, as the decoder may read a
+    // block's whole size whatever its valid bytes.
+    std::vector<size_t> lengths;
     bool load() {
         bytes.assign(DATA_FILE_COUNT, {});
         restarts.assign(DATA_FILE_COUNT, {});
+        lengths.assign(DATA_FILE_COUNT, 0);
         try {
             for (int f = 0; f < DATA_FILE_COUNT; f++) {
                 if (database_state.data_files[f] == nullptr)
@@ -50,11 +54,12 @@ struct FileImages {
                                                                                           : nullptr;
                 if (file == nullptr)
                     continue;
-                bytes[f].resize(static_cast<size_t>(database_state.file_bytes[f]));
-                const size_t got = fread(bytes[f].data(), 1, bytes[f].size(), file);
+                const size_t size = static_cast<size_t>(database_state.file_bytes[f]);
+                bytes[f].resize((size + DB_BLOCK_SIZE - 1) / DB_BLOCK_SIZE * DB_BLOCK_SIZE);
+                const size_t got = fread(bytes[f].data(), 1, size, file);
                 fclose(file);
-                bytes[f].resize(got);
                 const size_t blocks = (got + DB_BLOCK_SIZE - 1) / DB_BLOCK_SIZE;
+                lengths[f] = got;
                 restarts[f].resize(blocks * RESTART_POINTS);
                 for (size_t b = 0; b < blocks; b++) {
                     const size_t left = got - b * DB_BLOCK_SIZE;
@@ -109,9 +114,10 @@ class ThreadReader {
         if (!images.bytes.empty()) {
             const std::vector<unsigned char> &image = images.bytes[slice.file_number];
             const size_t offset = static_cast<size_t>(slice.first_block + lo) * DB_BLOCK_SIZE;
-            if (offset >= image.size())
+            const size_t length = images.lengths[slice.file_number];
+            if (offset >= length)
                 return DB_NOT_COVERED;
-            const size_t left = image.size() - offset;
+            const size_t left = length - offset;
             const int valid = left < DB_BLOCK_SIZE ? static_cast<int>(left) : DB_BLOCK_SIZE;
             const unsigned char *block = image.data() + offset;
             const int v = plain ? dbdecode(block, valid, slice, lo, at.index)

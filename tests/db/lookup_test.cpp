@@ -2,8 +2,9 @@
 // decoded from either end of its blocks, the reads and the recently-used list.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -72,7 +73,10 @@ class HandMadeSlice : public ::testing::Test {
         expand(block1, values);
         starts[2] = static_cast<uint32_t>(values.size());
         expand(block2, values);
-        std::vector<unsigned char> file(FILLER, 0);
+        // Reserved whole first: GCC 12 sees a false bound in the growing inserts.
+        std::vector<unsigned char> file;
+        file.reserve(FILLER + block0.size() + block1.size() + block2.size());
+        file.assign(FILLER, 0);
         file.insert(file.end(), block0.begin(), block0.end());
         file.insert(file.end(), block1.begin(), block1.end());
         file.insert(file.end(), block2.begin(), block2.end()); // a short last block
@@ -220,6 +224,55 @@ TEST_F(HandMadeSlice, ThreadsLookingUpAtOnceGetTheSingleThreadedAnswers) {
     expectconsistentcache();
 }
 
+// Two slices that start inside the same block, looked up in turn: the slot keeps the count of
+// the codes before one slice's first byte, and must not hand it to the other. One king against
+// one king from byte 100 of block 0; two kings against one king from byte 400 on into block 1.
+TEST(DbCache, TwoSlicesStartingInOneBlockKeepTheirOwnLeadIn) {
+    constexpr SliceKey ONE{0, 1, 0, 1, 0, 0, 0}, TWO{0, 2, 0, 1, 0, 0, 0};
+    constexpr int ONE_FROM = 100, TWO_FROM = 400;
+    std::mt19937 random(7);
+    std::vector<unsigned char> file(2 * DB_BLOCK_SIZE);
+    for (int j = 0; j < 2 * DB_BLOCK_SIZE; j++)
+        file[static_cast<size_t>(j)] = static_cast<unsigned char>(random() % FIRST_RUN_CODE);
+    // Runs among the second slice's codes, so that its steps are not all four positions each:
+    // short ones in block 0, which must end before the slice does, and up to 100 long in block 1.
+    constexpr int SHORT_RUNS = 28, LONGER_RUNS = 39;
+    for (int j = TWO_FROM; j < 2 * DB_BLOCK_SIZE; j += 1 + static_cast<int>(random() % 3)) {
+        const int lengths = j < DB_BLOCK_SIZE ? SHORT_RUNS : LONGER_RUNS;
+        file[static_cast<size_t>(j)] = static_cast<unsigned char>(
+            FIRST_RUN_CODE + RUN_LENGTH_COUNT * (random() % 3) + random() % lengths);
+    }
+    std::vector<unsigned char> one_codes(file.begin() + ONE_FROM, file.begin() + TWO_FROM);
+    std::vector<unsigned char> two_in_first(file.begin() + TWO_FROM, file.begin() + DB_BLOCK_SIZE);
+    std::vector<unsigned char> two_codes(file.begin() + TWO_FROM, file.end());
+    std::vector<int> one, two, two_first;
+    expand(one_codes, one);
+    expand(two_in_first, two_first);
+    expand(two_codes, two);
+    ASSERT_GE(one.size(), slicesize(ONE));
+    ASSERT_GE(two.size(), slicesize(TWO));
+    ASSERT_LT(two_first.size(), slicesize(TWO));
+    ScratchFolder folder;
+    folder.writebytes("db2.cpr", file);
+    folder.write("db2.idx", "BASE0,1,0,1,0,0,b:0/" + std::to_string(ONE_FROM) + "\nBASE0,2,0,1,0,0,b:0/" +
+                                std::to_string(TWO_FROM) + " " + std::to_string(two_first.size()) + "\n");
+    ASSERT_GT(quortest::startdatabases(folder.path), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            dbdropcache();
+        for (int n = 0; n < 4000; n++) {
+            const bool first = n % 2 == 0;
+            const SliceKey &key = first ? ONE : TWO;
+            const uint32_t index = static_cast<uint32_t>(random() % slicesize(key));
+            Position p;
+            if (!dbposition(key, index, p))
+                continue;
+            ASSERT_EQ(dblookup(p, 0, countmaterial(p)), (first ? one : two)[index] + 1)
+                << (first ? "one king" : "two kings") << " index " << index << " pass " << pass;
+        }
+    }
+}
+
 // The block of an index through the bucket table, against the plain binary search over the
 // block starts, on lists whose blocks cover even shares of the slice, very uneven ones (long
 // runs beside dense codes), two blocks, and one block per index; indices past the slice's end
@@ -234,7 +287,7 @@ TEST(DbBlocks, BucketsFindTheBlockOfTheBinarySearch) {
             start = next;
             const uint32_t even = 4096 + static_cast<uint32_t>(random() % 64);
             const uint32_t uneven = random() % 8 == 0 ? 1 + static_cast<uint32_t>(random() % 2000000)
-                                                     : 1 + static_cast<uint32_t>(random() % 5000);
+                                                      : 1 + static_cast<uint32_t>(random() % 5000);
             next += trial % 4 == 0 ? even : trial % 4 == 3 ? 1 : uneven;
         }
         const uint32_t size = next + static_cast<uint32_t>(random() % 5000);
@@ -257,9 +310,72 @@ TEST(DbBlocks, BucketsFindTheBlockOfTheBinarySearch) {
                 (starts[static_cast<size_t>(mid)] > x ? hi : lo) = mid;
             }
             ASSERT_EQ(dbblockof(plain, static_cast<uint32_t>(x)), lo) << "trial " << trial << " index " << x;
-            ASSERT_EQ(dbblockof(bucketed, static_cast<uint32_t>(x)), lo) << "trial " << trial << " index " << x;
+            ASSERT_EQ(dbblockof(bucketed, static_cast<uint32_t>(x)), lo)
+                << "trial " << trial << " index " << x;
         }
     }
+}
+
+// A step of codes walked at once against the walk code by code: random steps of four-position
+// codes and runs of every length (thousands of positions included, and the code no position can
+// have), every length, and targets on each side of every running sum, about the most a lane
+// holds, and beyond it.
+TEST(DbCodes, StepAtOnceAsCodeByCode) {
+    std::mt19937 random(20261223);
+    unsigned char codes[RESTART_STEP];
+    uint64_t compared = 0;
+    for (int trial = 0; trial < 4000; trial++) {
+        const int run_share = trial % 5; // of four: 4 means runs only
+        const bool long_runs = trial % 3 == 0;
+        for (unsigned char &c : codes) {
+            if (static_cast<int>(random() % 4) >= run_share) {
+                c = static_cast<unsigned char>(random() % FIRST_RUN_CODE);
+            } else {
+                const int value = static_cast<int>(random() % 4);
+                const int length = long_runs ? RUN_LENGTH_COUNT - 1 - static_cast<int>(random() % 12)
+                                             : static_cast<int>(random() % RUN_LENGTH_COUNT);
+                c = static_cast<unsigned char>(
+                    std::min(255, FIRST_RUN_CODE + value * RUN_LENGTH_COUNT + length));
+            }
+        }
+        const int length = static_cast<int>(random() % (RESTART_STEP + 1));
+        std::vector<uint32_t> targets = {0,
+                                         1,
+                                         3,
+                                         4,
+                                         5,
+                                         STEP_LANE_LIMIT - 1,
+                                         STEP_LANE_LIMIT,
+                                         STEP_LANE_LIMIT + 1,
+                                         0xFFFFu,
+                                         0x10000u,
+                                         200000u,
+                                         UINT32_MAX};
+        uint32_t sum = 0;
+        for (int b = 0; b < RESTART_STEP; b++) {
+            sum += code_span[codes[b]];
+            for (uint32_t near : {sum - 1, sum, sum + 1})
+                targets.push_back(near);
+        }
+        targets.push_back(static_cast<uint32_t>(random() % (sum + 1)));
+        for (uint32_t remaining : targets) {
+            const CodeStep fast = dbstep(codes, length, remaining);
+            const CodeStep plain = dbstepplain(codes, length, remaining);
+            ASSERT_EQ(fast.passed, plain.passed)
+                << "trial " << trial << " length " << length << " target " << remaining;
+            ASSERT_EQ(fast.within, plain.within)
+                << "trial " << trial << " length " << length << " target " << remaining;
+            compared++;
+        }
+    }
+    // The plain walk itself on a step whose sums are known: 4, 8, then a run of 10000.
+    const unsigned char known[RESTART_STEP] = {0, 80, FIRST_RUN_CODE + RUN_LENGTH_COUNT - 1};
+    EXPECT_EQ(dbstepplain(known, 3, 7).passed, 1);
+    EXPECT_EQ(dbstepplain(known, 3, 7).within, 4u);
+    EXPECT_EQ(dbstepplain(known, 3, 10008).passed, 3);
+    EXPECT_EQ(dbstepplain(known, 3, 10008).within, 10008u);
+    EXPECT_EQ(dbstepplain(known, 2, 10008).passed, 2);
+    EXPECT_GT(compared, 100000u);
 }
 
 // The restart points against the plain walk on blocks of random bytes, damaged ones included:

@@ -164,7 +164,8 @@ TEST(PositionIndex, EqualsThePlainIndexOnRandomPositionsOfEveryMaterial) {
                         const PositionIndex at = positionindex(p, c);
                         ASSERT_EQ(at.slice, slicenumber(stored)) << bm << bk << wm << wk << " " << n;
                         ASSERT_EQ(at.exchanged, exchanged) << bm << bk << wm << wk << " " << n;
-                        ASSERT_EQ(at.index, plainindex(as_stored, stored)) << bm << bk << wm << wk << " " << n;
+                        ASSERT_EQ(at.index, plainindex(as_stored, stored))
+                            << bm << bk << wm << wk << " " << n;
                         ASSERT_EQ(sliceindex(p, positionslice(p, c)), plainindex(p, positionslice(p, c)));
                         checked++;
                     }

@@ -100,19 +100,25 @@ constexpr ColumnCounts columncounts(uint32_t men) {
     return {static_cast<int>(sum & COLUMN_FIELD_MASK) - 4 * WING_BYTE_OFFSET,
             static_cast<int>(sum >> COLUMN_FIELD_BITS) - 4 * OUTER_BYTE_OFFSET};
 }
-// The same counts as the plain rules on a spread of boards.
+// The same counts as the plain rules: both sides of the sum add over the bytes, so every byte
+// in every place, and a few whole boards besides (small enough for any compiler's limit on
+// the steps of a constant expression).
 static_assert([] {
-    uint32_t men = 0x12345678u;
-    for (int i = 0; i < 4096; i++) {
-        men = men * 1664525u + 1013904223u;
-        for (const uint32_t board : {men, men & (men >> 7), men | (men << 5)}) {
-            const ColumnCounts counts = columncounts(board);
-            if (counts.wing != wingbalance(board) || counts.outer != outercolumns(board))
+    const auto same = [](uint32_t board) {
+        const ColumnCounts counts = columncounts(board);
+        return counts.wing == wingbalance(board) && counts.outer == outercolumns(board);
+    };
+    for (uint32_t byte = 0; byte < 256; byte++)
+        for (int place = 0; place < 32; place += 8)
+            if (!same(byte << place))
                 return false;
-        }
+    uint32_t board = 0x12345678u;
+    for (int i = 0; i < 32; i++) {
+        board = board * 1664525u + 1013904223u;
+        if (!same(board))
+            return false;
     }
-    return columncounts(0xFFFFFFFFu).wing == wingbalance(0xFFFFFFFFu) &&
-           columncounts(0xFFFFFFFFu).outer == outercolumns(0xFFFFFFFFu);
+    return same(0xFFFFFFFFu);
 }());
 
 // What the Men term counts of the men's shapes, for one side.

@@ -75,41 +75,54 @@ int codevalue(int code, uint32_t offset) {
 #if defined(__SSE4_1__)
 static_assert(RESTART_STEP == 16, "a step of codes is one 16-byte vector");
 
-// The low and the high byte of each run length, in four 16-entry tables of each for the byte
-// shuffle: entry m is the length of runs (code - FIRST_RUN_CODE) % RUN_LENGTH_COUNT == m.
+// A run's length by its length number m = (code - FIRST_RUN_CODE) % RUN_LENGTH_COUNT, in 16-byte
+// shuffle tables: the first LINEAR_RUNS lengths are m + 5; the low bytes of the others are two
+// 16-entry tables from LOW_FIRST and LOW_SECOND, and only the last 16 lengths, from HIGH_FIRST,
+// have a high byte. A shuffle gives 0 for an index with its top bit set, so each table answers for
+// its own numbers alone.
 constexpr int SHUFFLE_ENTRIES = 16;
-constexpr int RUN_TABLE_PARTS = 4;
-static_assert(RUN_LENGTH_COUNT <= SHUFFLE_ENTRIES * RUN_TABLE_PARTS);
+constexpr int LINEAR_RUNS = 28, LINEAR_BASE = 5;
+constexpr int LOW_FIRST = LINEAR_RUNS, LOW_SECOND = LOW_FIRST + SHUFFLE_ENTRIES;
+constexpr int HIGH_FIRST = RUN_LENGTH_COUNT - SHUFFLE_ENTRIES;
 struct alignas(16) RunLengthBytes {
-    unsigned char low[RUN_TABLE_PARTS][SHUFFLE_ENTRIES];
-    unsigned char high[RUN_TABLE_PARTS][SHUFFLE_ENTRIES];
+    unsigned char low_first[SHUFFLE_ENTRIES];
+    unsigned char low_second[SHUFFLE_ENTRIES];
+    unsigned char high[SHUFFLE_ENTRIES];
 };
+constexpr uint32_t runlength(int m) {
+    return CODE_SPAN[FIRST_RUN_CODE + m];
+}
 constexpr RunLengthBytes makerunlengthbytes() {
     RunLengthBytes bytes{};
-    for (int m = 0; m < RUN_LENGTH_COUNT; m++) {
-        const uint32_t length = CODE_SPAN[FIRST_RUN_CODE + m];
-        bytes.low[m / SHUFFLE_ENTRIES][m % SHUFFLE_ENTRIES] = static_cast<unsigned char>(length & 0xFF);
-        bytes.high[m / SHUFFLE_ENTRIES][m % SHUFFLE_ENTRIES] = static_cast<unsigned char>(length >> 8);
+    for (int j = 0; j < SHUFFLE_ENTRIES; j++) {
+        bytes.low_first[j] = static_cast<unsigned char>(runlength(LOW_FIRST + j) & 0xFF);
+        if (LOW_SECOND + j < RUN_LENGTH_COUNT)
+            bytes.low_second[j] = static_cast<unsigned char>(runlength(LOW_SECOND + j) & 0xFF);
+        bytes.high[j] = static_cast<unsigned char>(runlength(HIGH_FIRST + j) >> 8);
     }
     return bytes;
 }
 constexpr RunLengthBytes RUN_LENGTH_BYTES = makerunlengthbytes();
-static_assert(CODE_SPAN[255] < 0x10000, "run lengths fit a 16-bit lane");
+constexpr bool runtablescover() {
+    for (int m = 0; m < RUN_LENGTH_COUNT; m++) {
+        const uint32_t low = m < LINEAR_RUNS  ? static_cast<uint32_t>(m + LINEAR_BASE)
+                             : m < LOW_SECOND ? RUN_LENGTH_BYTES.low_first[m - LOW_FIRST]
+                                              : RUN_LENGTH_BYTES.low_second[m - LOW_SECOND];
+        const uint32_t high = m < HIGH_FIRST ? 0 : RUN_LENGTH_BYTES.high[m - HIGH_FIRST];
+        if (runlength(m) != (high << 8 | low) || runlength(m) >= 0x10000)
+            return false;
+    }
+    return LOW_SECOND + SHUFFLE_ENTRIES >= RUN_LENGTH_COUNT;
+}
+static_assert(runtablescover(), "the shuffle tables give every run length, each within a 16-bit lane");
 
 // Sixteen bytes from offset 16 - length: 0xFF in the lanes at and past length.
 alignas(16) constexpr unsigned char LANES_PAST[2 * RESTART_STEP] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// One byte of every code's span from a table of four 16-entry parts: bit 4 of the index picks
-// within a pair of parts, bit 5 between the pairs (the byte blend reads bit 7 of each byte).
-inline __m128i runlengthbyte(const unsigned char (&parts)[RUN_TABLE_PARTS][SHUFFLE_ENTRIES], __m128i m,
-                             __m128i bit4, __m128i bit5) {
-    const auto part = [&](int q) {
-        return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(parts[q])), m);
-    };
-    return _mm_blendv_epi8(_mm_blendv_epi8(part(0), part(1), bit4), _mm_blendv_epi8(part(2), part(3), bit4),
-                           bit5);
+inline __m128i shuffletable(const unsigned char (&table)[SHUFFLE_ENTRIES], __m128i index) {
+    return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(table)), index);
 }
 
 // Each byte of x not below limit (unsigned).
@@ -220,14 +233,15 @@ CodeStep dbstepplain(const unsigned char *codes, int length, uint32_t remaining)
     return step;
 }
 
+namespace {
+
 // The step at once: each code's span in a 16-bit lane (4 for a four-position code, the run's
 // length from the byte tables, the largest value in the lanes past length, so that they never
 // pass), their running sums saturated at the lane's largest value, which no remaining that the
 // lanes take reaches, and the lanes within remaining counted; within is the largest sum among them.
-CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining) {
 #if defined(__SSE4_1__)
-    if (remaining > STEP_LANE_LIMIT)
-        return dbstepplain(codes, length, remaining);
+[[gnu::always_inline]] inline CodeStep stepvector(const unsigned char *codes, int length,
+                                                  uint32_t remaining) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes));
     const __m128i run = atleast(c, FIRST_RUN_CODE);
     // The run's length number: (code - FIRST_RUN_CODE) % RUN_LENGTH_COUNT for the three run values
@@ -238,15 +252,23 @@ CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining) {
     __m128i m = _mm_sub_epi8(d, _mm_and_si128(atleast(d, RUN_LENGTH_COUNT), lengths));
     m = _mm_sub_epi8(m, _mm_and_si128(atleast(d, 2 * RUN_LENGTH_COUNT), lengths));
     m = _mm_sub_epi8(m, _mm_and_si128(atleast(d, 3 * RUN_LENGTH_COUNT), lengths));
-    m = _mm_and_si128(m, _mm_set1_epi8(SHUFFLE_ENTRIES * RUN_TABLE_PARTS - 1));
-    const __m128i bit4 = _mm_slli_epi16(m, 3), bit5 = _mm_slli_epi16(m, 2);
+    // Each table's numbers brought to 0 .. 15 and every other number to one with its top bit set:
+    // below the table's first by the subtraction, past its last (in the first low table) by a
+    // saturating addition that carries them over 0x7F. Past the last length there are only
+    // four-position codes, whose lanes get 4 below.
+    const auto from = [&](int first) { return _mm_sub_epi8(m, _mm_set1_epi8(static_cast<char>(first))); };
+    const __m128i low_first = _mm_adds_epu8(from(LOW_FIRST), _mm_set1_epi8(0x70));
+    const __m128i linear = _mm_and_si128(_mm_add_epi8(m, _mm_set1_epi8(LINEAR_BASE)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8(LINEAR_RUNS), m));
+    const __m128i run_low =
+        _mm_or_si128(_mm_or_si128(shuffletable(RUN_LENGTH_BYTES.low_first, low_first),
+                                  shuffletable(RUN_LENGTH_BYTES.low_second, from(LOW_SECOND))),
+                     linear);
     const __m128i past =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(LANES_PAST + RESTART_STEP - length));
-    const __m128i low = _mm_or_si128(_mm_blendv_epi8(_mm_set1_epi8(FOUR_POSITION_SPAN),
-                                                     runlengthbyte(RUN_LENGTH_BYTES.low, m, bit4, bit5), run),
-                                     past);
+    const __m128i low = _mm_or_si128(_mm_blendv_epi8(_mm_set1_epi8(FOUR_POSITION_SPAN), run_low, run), past);
     const __m128i high =
-        _mm_or_si128(_mm_and_si128(runlengthbyte(RUN_LENGTH_BYTES.high, m, bit4, bit5), run), past);
+        _mm_or_si128(_mm_and_si128(shuffletable(RUN_LENGTH_BYTES.high, from(HIGH_FIRST)), run), past);
     // Running sums of the codes 0 .. 7 and 8 .. 15, the second half carrying the first's total.
     __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
     first = _mm_adds_epu16(first, _mm_slli_si128(first, 2));
@@ -266,9 +288,23 @@ CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining) {
     const uint32_t least = static_cast<uint32_t>(
         _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(reached, _mm_set1_epi32(-1)))));
     return {passed, ~least & 0xFFFFu};
-#else
-    return dbstepplain(codes, length, remaining);
+}
 #endif
+
+// The decoder's own calls have the vector walk written in place.
+[[gnu::always_inline]] inline CodeStep stepinline(const unsigned char *codes, int length,
+                                                  uint32_t remaining) {
+#if defined(__SSE4_1__)
+    if (remaining <= STEP_LANE_LIMIT)
+        return stepvector(codes, length, remaining);
+#endif
+    return dbstepplain(codes, length, remaining);
+}
+
+} // namespace
+
+CodeStep dbstep(const unsigned char *codes, int length, uint32_t remaining) {
+    return stepinline(codes, length, remaining);
 }
 
 void dbrestarts(const unsigned char *block, int valid, uint32_t *restarts) {
@@ -349,7 +385,7 @@ int dbdecodewith(const unsigned char *block, int valid, const uint32_t *restarts
     // The codes from there: every byte whose codes up to it stay within the target is passed.
     const int at = k * RESTART_STEP;
     const int length = valid - at < RESTART_STEP ? valid - at : RESTART_STEP;
-    const CodeStep step = dbstep(block + at, length, t - restarts[k]);
+    const CodeStep step = stepinline(block + at, length, t - restarts[k]);
     const uint32_t covered = restarts[k] + step.within;
     const int code_at = at + step.passed;
     // From the start, the codes must reach past x within the valid bytes; from the end, the

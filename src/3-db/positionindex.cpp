@@ -132,8 +132,8 @@ constexpr auto MEN_CLASSES = makemenclasses();
 
 // The index of a position in slice k, from its black men, its white men turned for White's view
 // (their set is numbered from White's back row), and its kings; men is both colours' men.
-inline uint32_t indexof(uint32_t bm, uint32_t wm_turned, uint32_t men, uint32_t bk, uint32_t wk,
-                        const SliceKey &k) {
+[[gnu::always_inline]] inline uint32_t indexof(uint32_t bm, uint32_t wm_turned, uint32_t men, uint32_t bk,
+                                               uint32_t wk, const SliceKey &k) {
     const MenClass &black = MEN_CLASSES[k.bm][k.rb];
     const MenClass &white = MEN_CLASSES[k.wm][k.rw];
     const uint32_t ibm = setnumber(bm) - black.first;
@@ -177,7 +177,10 @@ PositionIndex positionindex(const Position &position, const MaterialCount &count
     int32_t exchanged = 0;
     const SliceKey k = canonicalslice(positionslice(position, counts), exchanged);
     if (!exchanged)
-        return {slicenumber(k), sliceindex(position, k), 0};
+        return {
+            slicenumber(k),
+            indexof(position.bm, rev32(position.wm), position.bm | position.wm, position.bk, position.wk, k),
+            0};
     // With the colours exchanged the stored white men are the black men turned, so turned back
     // for their number they are the black men as they stand.
     const uint32_t bm = rev32(position.wm), wm = rev32(position.bm);

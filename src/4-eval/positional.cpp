@@ -70,7 +70,11 @@ int positional(EvalTerms &terms, const Position &position, const MaterialCount &
     return positionalterms(&terms, position, counts, free_kings, halve);
 }
 
-int positionalvalue(const Position &position, const MaterialCount &counts, FreeKings &free_kings, int32_t &halve) {
+// Every rule built into this one function: left to itself, a link-time build inlines the men's
+// terms in one program and calls them in another, where the state they share then goes
+// through memory and the search's evaluation runs slower than the benchmark's.
+[[gnu::flatten]] int positionalvalue(const Position &position, const MaterialCount &counts, FreeKings &free_kings,
+                                     int32_t &halve) {
     return positionalterms(nullptr, position, counts, free_kings, halve);
 }
 

@@ -84,6 +84,14 @@ constexpr Breakthrough BREAKTHROUGHS[] = {
     {square(22), squares({29, 31}), square(30), {{squares({25, 26}), square(21)}, {square(27), square(23)}}},
 };
 
+// The squares of the men that break through: without one, no formation needs testing.
+constexpr uint32_t BREAKTHROUGH_MEN = [] {
+    uint32_t men = 0;
+    for (const Breakthrough &b : BREAKTHROUGHS)
+        men |= b.man;
+    return men;
+}();
+
 bool roadopen(const Road &road, uint32_t men, uint32_t enemy, uint32_t enemy_kings) {
     if (!all(men, road.man) || any(enemy_kings, road.no_king))
         return false;
@@ -147,15 +155,16 @@ RunawayHalf runawayhalf(const SideView &v, const MenCountValues &rv) {
                 value += rv.runaway_row4;
 
     // Formations, after all rows; they do not count as runaways.
-    for (const Breakthrough &b : BREAKTHROUGHS) {
-        if (!all(m, b.man) || !all(v.opp_men, b.opp_men) || !all(e, b.gap))
-            continue;
-        formation = true;
-        loose_additions |= b.man;
-        for (const Helper &helper : b.helpers)
-            if (all(e, helper.empty) && all(m, helper.man))
-                value += rv.runaway_row5;
-    }
+    if (any(m, BREAKTHROUGH_MEN))
+        for (const Breakthrough &b : BREAKTHROUGHS) {
+            if (!all(m, b.man) || !all(v.opp_men, b.opp_men) || !all(e, b.gap))
+                continue;
+            formation = true;
+            loose_additions |= b.man;
+            for (const Helper &helper : b.helpers)
+                if (all(e, helper.empty) && all(m, helper.man))
+                    value += rv.runaway_row5;
+        }
     return {value, runaways, total_adjustment, formation, loose_additions};
 }
 

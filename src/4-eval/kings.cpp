@@ -187,9 +187,11 @@ SetPair kingregions(int black_king, int white_king, const RegionGround &g) {
         g.dangerous | ((g.empty & beyond_king) & both(INTERIOR)) | (king & both(INTERIOR) & g.threatened);
     const SetPair allowed = (g.walkable | king) & ~dangerous;
     SetPair region = (king | pairof(b.all, w.all)) & allowed;
+    // The two downward steps serve the prey and, joined, the step down.
     for (int step = 0; step < REGION_STEPS; step++) {
-        const SetPair prey = g.opp_men & ((downleft(region) & g.prey_upright) | (downright(region) & g.prey_upleft));
-        region = ((region | up(region) | down(region)) & allowed) | prey;
+        const SetPair region_downleft = downleft(region), region_downright = downright(region);
+        const SetPair prey = g.opp_men & ((region_downleft & g.prey_upright) | (region_downright & g.prey_upleft));
+        region = ((region | up(region) | region_downleft | region_downright) & allowed) | prey;
     }
     return region;
 }

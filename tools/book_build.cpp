@@ -319,7 +319,10 @@ int runbookbuild(const BookBuildOptions &options) {
         printf("stopped at the limit of %i scored positions (--positions), %zu still queued; go on with --resume "
                "and a larger --positions, 0 for no limit\n",
                options.settings.max_positions, shared.build.queue.size());
-    if (interrupted.load())
+    // A key that came as the last position was scored stopped nothing: the build is finished,
+    // and its journal goes below.
+    const bool stopped = interrupted.load() && !done;
+    if (stopped)
         printf("interrupted; the journal %s keeps what was scored\n", journal_path.c_str());
     if (shared.failed || !written)
         return EXIT_FAILED;
@@ -328,7 +331,7 @@ int runbookbuild(const BookBuildOptions &options) {
         fprintf(stderr, "quor book build: cannot remove %s: %s\n", journal_path.c_str(), strerror(errno));
         return EXIT_FAILED;
     }
-    if (interrupted.load())
+    if (stopped)
         return EXIT_INTERRUPTED;
     return done ? EXIT_OK : EXIT_UNFINISHED;
 }

@@ -96,7 +96,9 @@ def main():
          ("Black to move>", b"11-15\r")),
         # The engine's analysis cannot be stopped by its host: the key ends the command.
         (["analyze", "start", "--time", "60"], 3.0, "quor analyze: interrupted"),
-        (["book", "build", "--depth", "13", "--plies", "3", "--threads", "2"], "scored 1",
+        # Enough positions that the build is still running when the key arrives, however
+        # late: a build that finishes first keeps no journal.
+        (["book", "build", "--depth", "13", "--plies", "6", "--threads", "2"], "scored 1",
          "the journal engines/book.bin.journal keeps what was scored"),
     ]
     failures = 0

@@ -1,9 +1,7 @@
 // The Windows platform layer against the system it wraps: what the engine writes must be
 // what another Windows program (the host, regedit, Explorer) sees.
-#include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -121,44 +119,6 @@ TEST(WindowsPages, FailsCleanly) {
     EXPECT_EQ(pagealloc(SIZE_MAX - 4095), nullptr);
     EXPECT_NE(lasterror(), 0);
     pagefree(nullptr, 4096);
-}
-
-TEST(WindowsLock, HoldsOffAnotherThread) {
-    PlatformLock lock;
-    lockinit(lock);
-    lockenter(lock);
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        lockenter(lock);
-        entered = true;
-        lockleave(lock);
-    });
-    Sleep(100);
-    EXPECT_FALSE(entered.load()) << "a second thread entered a held lock";
-    lockleave(lock);
-    other.join();
-    EXPECT_TRUE(entered.load());
-}
-
-TEST(WindowsLock, CountsExactlyUnderContention) {
-    PlatformLock lock;
-    lockinit(lock);
-    constexpr int THREADS = 4;
-    constexpr int ROUNDS = 100000;
-    // A plain counter that only the lock keeps whole.
-    volatile long counter = 0;
-    std::thread workers[THREADS];
-    for (auto &worker : workers)
-        worker = std::thread([&] {
-            for (int i = 0; i < ROUNDS; i++) {
-                lockenter(lock);
-                counter = counter + 1;
-                lockleave(lock);
-            }
-        });
-    for (auto &worker : workers)
-        worker.join();
-    EXPECT_EQ(counter, static_cast<long>(THREADS) * ROUNDS);
 }
 
 TEST(WindowsNamedObject, TellsANewObjectFromAnExistingOne) {

@@ -4,7 +4,12 @@
  * the host's stop flag, which the host may set from another thread.
  *
  * Every reply buffer passed in must hold QUOR_REPLY_SIZE characters; the engine never
- * writes more than that, terminating zero included. */
+ * writes more than that, terminating zero included.
+ *
+ * The library is compiled for one processor level. On a processor below it every function
+ * refuses, its reply (where it has one) naming the level: getmove leaves the board and
+ * returns QUOR_RESULT_NONE, enginecommand, analyze and bookgen return 0, bookgen with no
+ * moves. */
 #ifndef QUOR_H
 #define QUOR_H
 

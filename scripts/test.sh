@@ -9,6 +9,8 @@ cd "$here"
 source scripts/setup.sh
 jobs="${QUOR_JOBS:-$(nproc)}" # QUOR_JOBS: parallel builds and tests on a shared machine
 
+# The processor-level test runs the tool and a host under qemu's emulator of older processors.
+quor_install_packages qemu-user
 echo "== optimised build: the release build (link-time and profile-guided optimisation)"
 scripts/build-release.sh build-ci -DQUOR_WERROR=ON
 # The six-piece database check, the four-against-four file and the engine with a seven-piece set

@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "interface/engine.h"
+#include "interface/hosttexts.h"
 #include "system/settingsstore.h"
 
 namespace quor::tools {
@@ -75,8 +76,9 @@ int finish(const char *name, int status) {
 [[gnu::constructor(101), gnu::target("arch=x86-64")]] void checkprocessor() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports(QUOR_ARCH_LEVEL)) {
-        fprintf(stderr, "quor: this build needs an %s processor; build it with -DQUOR_ARCH= for this one\n",
-                QUOR_ARCH_LEVEL);
+        fputs("quor: ", stderr);
+        fprintf(stderr, quor::REPLY_PROCESSOR, QUOR_ARCH_LEVEL);
+        fputc('\n', stderr);
         std::_Exit(EXIT_FAILED);
     }
 }
@@ -89,7 +91,11 @@ int run(int argc, char **argv) {
     }
     const char *first = argv[1];
     if (strcmp(first, "--version") == 0 || strcmp(first, "version") == 0) {
+#ifdef QUOR_ARCH_LEVEL
+        printf("quor %s, built for %s processors\n", quor::ENGINE_VERSION, QUOR_ARCH_LEVEL);
+#else
         printf("quor %s\n", quor::ENGINE_VERSION);
+#endif
         return EXIT_OK;
     }
     if (strcmp(first, "help") == 0 || strcmp(first, "--help") == 0 || strcmp(first, "-h") == 0) {

@@ -1,6 +1,7 @@
 // The C functions a host loads: thin front ends that check what comes from outside, translate
 // it into the engine's records and call the engine. Nothing here keeps state of its own.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "quor.h"
@@ -10,6 +11,7 @@
 #include "interface/driver.h"
 #include "interface/engine.h"
 #include "interface/hostboard.h"
+#include "interface/hosttexts.h"
 
 namespace quor {
 
@@ -70,11 +72,34 @@ int getmoveentry(int board[8][8], int side_to_move, double time_budget, char *re
 
 } // namespace
 
+// The library is compiled for one processor level. On a processor below it the engine would
+// stop at its first newer instruction and take the host down with it, so each entry point
+// first asks, in code compiled for the plain baseline (which the compiler does not inline
+// the engine into), and refuses with a reply that says what the build needs.
+#if defined(QUOR_ARCH_LEVEL) && defined(__GNUC__) && !defined(__clang__)
+#define QUOR_BASELINE __attribute__((target("arch=x86-64")))
+QUOR_BASELINE static bool processorfits() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports(QUOR_ARCH_LEVEL) != 0;
+}
+QUOR_BASELINE static void refuse(char *reply) {
+    if (reply != nullptr)
+        snprintf(reply, REPLY_SIZE, REPLY_PROCESSOR, QUOR_ARCH_LEVEL);
+}
+#else
+#define QUOR_BASELINE
+static bool processorfits() {
+    return true;
+}
+static void refuse(char *) {}
+#endif
+
 // Runs when the library is unloaded or the process exits: a host that never sends "exit"
 // still gets its database files closed.
 #ifndef _WIN32
-__attribute__((destructor)) static void libraryunload() {
-    unloadengine();
+QUOR_BASELINE __attribute__((destructor)) static void libraryunload() {
+    if (processorfits())
+        unloadengine();
 }
 #endif
 
@@ -82,24 +107,39 @@ __attribute__((destructor)) static void libraryunload() {
 
 extern "C" {
 
-QUOR_API int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_budget, char *reply,
-                               int *stop_flag, int search_flags) {
+QUOR_API QUOR_BASELINE int QUOR_CALL getmove(int board[8][8], int side_to_move, double time_budget, char *reply,
+                                             int *stop_flag, int search_flags) {
+    if (!quor::processorfits()) {
+        quor::refuse(reply);
+        return quor::RESULT_NONE;
+    }
     return quor::getmoveentry(board, side_to_move, time_budget, reply, stop_flag, search_flags);
 }
 
-QUOR_API int QUOR_CALL enginecommand(const char *command, char *reply) {
+QUOR_API QUOR_BASELINE int QUOR_CALL enginecommand(const char *command, char *reply) {
+    if (!quor::processorfits()) {
+        quor::refuse(reply);
+        return 0;
+    }
     return quor::enginecommandtext(command, reply);
 }
 
-QUOR_API int QUOR_CALL analyze(Position position, int unused, int mode, int maxdepth, double time_budget,
-                               int *static_eval) {
+QUOR_API QUOR_BASELINE int QUOR_CALL analyze(Position position, int unused, int mode, int maxdepth,
+                                             double time_budget, int *static_eval) {
     (void)unused;
+    if (!quor::processorfits())
+        return 0;
     const quor::Position root = quor::hostposition(position, position.side);
     return quor::analyze(root, mode, maxdepth, quor::hostbudget(time_budget), static_eval);
 }
 
-QUOR_API int QUOR_CALL bookgen(Position position, int side_to_move, int *move_count, int *values, int mode,
-                               int maxdepth, double time_budget) {
+QUOR_API QUOR_BASELINE int QUOR_CALL bookgen(Position position, int side_to_move, int *move_count, int *values,
+                                             int mode, int maxdepth, double time_budget) {
+    if (!quor::processorfits()) {
+        if (move_count != nullptr)
+            *move_count = 0;
+        return 0;
+    }
     const quor::Position root = quor::hostposition(position, side_to_move);
     return quor::bookgen(root, root.side, move_count, values, mode, maxdepth, quor::hostbudget(time_budget));
 }
@@ -113,10 +153,10 @@ QUOR_API int QUOR_CALL bookgen(Position position, int side_to_move, int *move_co
 #else
 #define QUOR_DLLMAIN QUOR_API int
 #endif
-QUOR_DLLMAIN DllMain(void *instance, unsigned long reason, void *reserved) {
+QUOR_BASELINE QUOR_DLLMAIN DllMain(void *instance, unsigned long reason, void *reserved) {
     (void)instance;
     (void)reserved;
-    if (reason == 0)
+    if (reason == 0 && quor::processorfits())
         quor::releaseengine();
     return 1;
 }

@@ -9,6 +9,9 @@
 
 namespace quor {
 
+// Every entry point's reply on a processor below the build's level, which is the argument.
+constexpr char REPLY_PROCESSOR[] = "this build needs an %s processor; build it with -DQUOR_ARCH= for this one";
+
 // Commands (enginecommand's reply).
 constexpr char REPLY_NAME[] = "%s %s";
 constexpr char REPLY_EXIT[] = "exit!";

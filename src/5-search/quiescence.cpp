@@ -11,8 +11,9 @@ namespace quor {
 
 // The few quiet moves that can change the material balance at once: exchanges, resolved by
 // the capture search, then threats, searched by the full search at depth 0 so that the
-// threatened side gets to answer.
-int tacticsearch(SearchContext &ctx, Position &position, int a, int b) {
+// threatened side gets to answer. Kept out of line: its only caller, the static phase, runs at
+// every node, this only at a few of the leaves.
+[[gnu::noinline]] int tacticsearch(SearchContext &ctx, Position &position, int a, int b) {
     ctx.nodes += 1;
     int value;
     if (nopieces(ctx, position, value))

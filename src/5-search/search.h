@@ -15,7 +15,7 @@ namespace quor {
 
 // Stores a node's result under the context's key and age, crediting the history scores when
 // it failed high.
-inline void storeresult(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
+[[gnu::flatten]] inline void storeresult(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
                         const Move &best, int index) {
     if (value > gamma)
         credithistory(ctx.history, position, depth, best);

@@ -47,8 +47,15 @@ void adjustdepth(int margin, int &f, int &carry_big, int &carry_small) {
     }
 }
 
-bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid, NodeFacts &facts,
-                 int &effective_depth, int &carry_big, int &carry_small, int &value) {
+// Built into alphabeta, its only caller, in the link-time build: out of line the node's facts
+// and depths go through memory, which costs the whole search about 5 % more instructions. The
+// attribute is on the definition alone, so builds without link-time optimisation call it as
+// usual; the compiler's warning that such a function might not be inlinable is expected there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid,
+                                        NodeFacts &facts, int &effective_depth, int &carry_big, int &carry_small,
+                                        int &value) {
     const int database_pieces = ctx.database_pieces;
     // The principal variation is searched half a ply deeper.
     int f = facts.pv_mark ? depth + HALF_PLY : depth;
@@ -106,6 +113,7 @@ bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, i
     }
     return false;
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -144,6 +144,11 @@ constexpr auto MEN_CLASSES = makemenclasses();
     return ((iwk * nbk + ibk) * white.range + iwm) * black.range + ibm;
 }
 
+// The index with the colours as they stand, written in place in the lookup's own call.
+[[gnu::always_inline]] inline uint32_t standingindex(const Position &position, const SliceKey &k) {
+    return indexof(position.bm, rev32(position.wm), position.bm | position.wm, position.bk, position.wk, k);
+}
+
 } // namespace
 
 constinit const std::array<uint16_t, 65536> bit_reversal = makebitreversal();
@@ -169,7 +174,7 @@ SliceKey positionslice(const Position &position, const MaterialCount &counts) {
 }
 
 uint32_t sliceindex(const Position &position, const SliceKey &k) {
-    return indexof(position.bm, rev32(position.wm), position.bm | position.wm, position.bk, position.wk, k);
+    return standingindex(position, k);
 }
 
 PositionIndex positionindex(const Position &position, const MaterialCount &counts) {
@@ -177,10 +182,7 @@ PositionIndex positionindex(const Position &position, const MaterialCount &count
     int32_t exchanged = 0;
     const SliceKey k = canonicalslice(positionslice(position, counts), exchanged);
     if (!exchanged)
-        return {
-            slicenumber(k),
-            indexof(position.bm, rev32(position.wm), position.bm | position.wm, position.bk, position.wk, k),
-            0};
+        return {slicenumber(k), standingindex(position, k), 0};
     // With the colours exchanged the stored white men are the black men turned, so turned back
     // for their number they are the black men as they stand.
     const uint32_t bm = rev32(position.wm), wm = rev32(position.bm);

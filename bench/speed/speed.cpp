@@ -4,9 +4,19 @@
 // Every figure is the median of several runs; the machine may be shared, so compare ratios
 // taken in the same run rather than figures taken on different days.
 //
-//   bench_speed [--runs N] [--perft-depth D] [--quor PATH] [--baseline PATH] [--search-depth D]
+// The quor binaries run in turns, the order reversed every run, all on one processor (the one
+// this program starts on, or --cpu N; --cpu -1 leaves the choice to the system), so that
+// neither build gains from a quieter core or loses to moves between cores. On a shared machine
+// single runs still differ widely, so each ratio is printed with the lowest and highest runs.
+//
+//   bench_speed [--runs N] [--perft-depth D] [--quor PATH] [--baseline PATH] [--search-depth D] [--cpu N]
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -227,12 +237,50 @@ template <bool Black> uint64_t perft(const Board &b, int depth) {
 
 } // namespace bare
 
+constexpr int CPU_DEFAULT = -2; // the processor this program starts on
+constexpr int CPU_ANY = -1;
+constexpr long CPU_SETSIZE_LIMIT = 1023; // the highest number a cpu_set_t holds
+
 struct Options {
     int runs = 5;
     int perft_depth = 11;
     int search_depth = 19;
+    int cpu = CPU_DEFAULT;
     std::string quor, baseline;
 };
+
+// A processor number, or -1 for any.
+bool readcpu(const char *text, int &cpu) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < CPU_ANY || value > CPU_SETSIZE_LIMIT)
+        return false;
+    cpu = static_cast<int>(value);
+    return true;
+}
+
+// Binds this program, and so the binaries it starts, to one processor. Returns the one chosen,
+// or CPU_ANY when none is.
+int pinprocessor(int cpu) {
+#if defined(__linux__)
+    if (cpu == CPU_DEFAULT)
+        cpu = sched_getcpu();
+    if (cpu < 0)
+        return CPU_ANY;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) {
+        fprintf(stderr, "bench_speed: cannot bind to processor %d: %s\n", cpu, strerror(errno));
+        exit(1);
+    }
+    return cpu;
+#else
+    (void)cpu;
+    return CPU_ANY;
+#endif
+}
 
 uint64_t bareperft(const Position &p, int depth) {
     const bare::Board b{p.bm, p.bk, p.wm, p.wk};
@@ -376,15 +424,22 @@ double figureafter(const std::string &line, const char *key) {
     return at == std::string::npos ? 0.0 : atof(line.c_str() + at + strlen(key));
 }
 
+// The median of a ratio and the lowest and highest of the runs.
+void printratio(const char *what, const std::vector<double> &ratio) {
+    printf("%s: %.2f (runs %.2f to %.2f)\n", what, median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+           *std::max_element(ratio.begin(), ratio.end()));
+}
+
 void enginefigures(const Options &o) {
     std::vector<std::string> binaries = {o.quor};
     if (!o.baseline.empty())
         binaries.push_back(o.baseline);
     std::vector<std::vector<double>> nps(binaries.size()), nodes(binaries.size()), depth(binaries.size());
-    std::vector<double> ratio;
+    std::vector<double> ratio, depth_ratio;
     for (int r = 0; r < o.runs; r++) {
-        std::vector<double> this_nps(binaries.size());
-        for (size_t b = 0; b < binaries.size(); b++) {
+        std::vector<double> this_nps(binaries.size()), this_depth(binaries.size());
+        for (size_t turn = 0; turn < binaries.size(); turn++) {
+            const size_t b = r % 2 == 0 ? turn : binaries.size() - 1 - turn;
             std::string line;
             double s = 0;
             if (!runfor(binaries[b] + " bench", " nps ", line, s)) {
@@ -402,15 +457,21 @@ void enginefigures(const Options &o) {
                 exit(1);
             }
             depth[b].push_back(s);
+            this_depth[b] = s;
         }
-        if (binaries.size() == 2)
+        if (binaries.size() == 2) {
             ratio.push_back(this_nps[0] / this_nps[1]);
+            depth_ratio.push_back(this_depth[1] / this_depth[0]);
+        }
     }
     for (size_t b = 0; b < binaries.size(); b++)
         printf("%s: bench %.0f nodes  %.2f M nodes/s  depth %d from the start %.2f s\n", binaries[b].c_str(),
                median(nodes[b]), median(nps[b]) / 1e6, o.search_depth, median(depth[b]));
-    if (!ratio.empty())
-        printf("bench nodes/s, %s / %s: %.2f\n", binaries[0].c_str(), binaries[1].c_str(), median(ratio));
+    if (!ratio.empty()) {
+        const std::string pair = binaries[0] + " / " + binaries[1];
+        printratio(("bench nodes/s, " + pair).c_str(), ratio);
+        printratio(("speed to depth " + std::to_string(o.search_depth) + ", " + pair).c_str(), depth_ratio);
+    }
 }
 
 } // namespace
@@ -430,14 +491,20 @@ int main(int argc, char **argv) {
             o.quor = argv[++i];
         else if (arg == "--baseline" && has_value)
             o.baseline = argv[++i];
+        else if (arg == "--cpu" && has_value && readcpu(argv[i + 1], o.cpu))
+            ++i;
         else {
             fprintf(stderr, "usage: bench_speed [--runs N] [--perft-depth D] [--quor PATH] [--baseline PATH] "
-                            "[--search-depth D]\n");
+                            "[--search-depth D] [--cpu N]\n");
             return 2;
         }
     }
     initeval();
-    printf("medians of %d runs\n", o.runs);
+    const int cpu = pinprocessor(o.cpu);
+    if (cpu == CPU_ANY)
+        printf("medians of %d runs, on any processor\n", o.runs);
+    else
+        printf("medians of %d runs, on processor %d\n", o.runs, cpu);
     perftfigures(o);
     evalfigures(o);
     if (!o.quor.empty())

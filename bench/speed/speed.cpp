@@ -426,8 +426,8 @@ double figureafter(const std::string &line, const char *key) {
 
 // The median of a ratio and the lowest and highest of the runs.
 void printratio(const char *what, const std::vector<double> &ratio) {
-    printf("%s: %.2f (runs %.2f to %.2f)\n", what, median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-           *std::max_element(ratio.begin(), ratio.end()));
+    printf("%s: %.2f (runs %.2f to %.2f)\n", what, median(ratio),
+           *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
 }
 
 void enginefigures(const Options &o) {

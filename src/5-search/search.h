@@ -15,8 +15,8 @@ namespace quor {
 
 // Stores a node's result under the context's key and age, crediting the history scores when
 // it failed high.
-[[gnu::flatten]] inline void storeresult(SearchContext &ctx, const Position &position, int value, int gamma, int depth,
-                        const Move &best, int index) {
+[[gnu::flatten]] inline void storeresult(SearchContext &ctx, const Position &position, int value, int gamma,
+                                         int depth, const Move &best, int index) {
     if (value > gamma)
         credithistory(ctx.history, position, depth, best);
     hashstore({ctx.key, ctx.lock, ctx.generation}, position.side, value, gamma, depth, index);

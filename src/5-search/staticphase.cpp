@@ -54,8 +54,8 @@ void adjustdepth(int margin, int &f, int &carry_big, int &carry_small) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] bool staticphase(SearchContext &ctx, Position &position, int depth, int gamma, int iid,
-                                        NodeFacts &facts, int &effective_depth, int &carry_big, int &carry_small,
-                                        int &value) {
+                                        NodeFacts &facts, int &effective_depth, int &carry_big,
+                                        int &carry_small, int &value) {
     const int database_pieces = ctx.database_pieces;
     // The principal variation is searched half a ply deeper.
     int f = facts.pv_mark ? depth + HALF_PLY : depth;
